@@ -1,0 +1,40 @@
+// Entry point of every test executable. Before Qt starts, HOME and the XDG folders are pointed at
+// a fresh temporary directory so that no test reads or writes the real user's settings and files.
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#ifdef KESTROVA_TEST_GUI
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#endif
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    QTemporaryDir home(QDir::tempPath() + "/kestrova-test-XXXXXX");
+    if (!home.isValid())
+        return 2;
+    const QByteArray root = home.path().toUtf8();
+    setenv("HOME", root.constData(), 1);
+    const char* folders[][2] = {{"XDG_CONFIG_HOME", "/config"}, {"XDG_DATA_HOME", "/data"},
+                                {"XDG_CACHE_HOME", "/cache"},   {"XDG_STATE_HOME", "/state"},
+                                {"XDG_RUNTIME_DIR", "/runtime"}};
+    for (const auto& f : folders) {
+        const QByteArray path = root + f[1];
+        QDir().mkpath(QString::fromUtf8(path));
+        setenv(f[0], path.constData(), 1);
+    }
+    QFile::setPermissions(QString::fromUtf8(root + "/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // No desktop keyring in tests: secrets go to the user-only file store.
+    setenv("KESTROVA_NO_KEYRING", "1", 1);
+
+    TestApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
