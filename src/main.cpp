@@ -1,5 +1,6 @@
-#include <QApplication>
+// Entry routine of the editor.
+#include "app/startup.h"
+
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    return 0;
+    return kestrova::runApplication(argc, argv);
 }

@@ -1,0 +1,150 @@
+// The shared refresh routines of the main window: enabled states, status texts, captions, start
+// screen and full screen.
+#include "app/translation/translator.h"
+#include "app/window/action_table.h"
+#include "app/window/main_window.h"
+#include "app/window/title_bar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QWindow>
+
+namespace kestrova {
+
+void MainWindow::UpdateButtonStatus() {
+    ButtonStatusInputs in;
+    in.hasView = ActiveImageEnView() != nullptr;
+    in.pageCount = m_pgcEditor->count();
+    if (const QMimeData* mime = QApplication::clipboard()->mimeData())
+        in.clipboardCanPaste = mime->hasImage() || mime->hasUrls();
+    const ButtonStatus status = computeButtonStatus(in);
+
+    // Category rule first, then the named rows (which refine it).
+    for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {
+        const ActionSpec* spec = findActionSpec(it.key());
+        if (spec && categoryFollowsView(QString::fromLatin1(spec->category)) && !exemptFromViewRule(it.key()))
+            it.value()->setEnabled(status.categoryEnabled && isActionConnected(it.key()));
+        else
+            it.value()->setEnabled(isActionConnected(it.key()));
+    }
+    for (const ControlState& c : status.controls) {
+        if (QAction* a = m_actions.value(c.name))
+            a->setEnabled(c.enabled && isActionConnected(c.name));
+        else if (QWidget* w = findChild<QWidget*>(c.name))
+            w->setEnabled(c.enabled);
+    }
+    if (QAction* undo = m_actions.value("ActionUndo"))
+        undo->setText(status.undoCaption);
+    if (QAction* redo = m_actions.value("ActionRedo"))
+        redo->setText(status.redoCaption);
+    m_btnTabsList->setVisible(status.tabsListVisible);
+
+    // Window colour: the toolkit's button face with a project, the dark background without.
+    QPalette pal = m_panBackground->palette();
+    pal.setColor(QPalette::Window, in.hasView ? QApplication::palette().color(QPalette::Button)
+                                              : m_state.fBackgroundColor_Normal);
+    m_panBackground->setPalette(pal);
+
+    // A submenu holder is usable when any of its entries is (so disabled commands stay visible).
+    for (auto it = m_menus.cbegin(); it != m_menus.cend(); ++it) {
+        QAction* holder = m_actions.value(it.key());
+        if (!holder)
+            continue;
+        bool any = false;
+        for (QAction* a : it.value()->actions())
+            any = any || (!a->isSeparator() && a->isEnabled() && a->isVisible());
+        holder->setEnabled(any);
+    }
+}
+
+void MainWindow::UpdateStatusCaption(bool UpdateOnlyZoom) {
+    QString captionPrefix;
+    if (ActiveImageEnView()) {
+        // Filled by the variant view once project pages exist.
+        Q_UNUSED(UpdateOnlyZoom);
+    } else {
+        m_lblStatusColorDepth->setText(" " + TranslateString("Color Depth: %s").replace("%s", "0"));
+        m_lblStatusSize->setText(" " + TranslateString("Size: %s x %s").replace("%s", "0"));
+        strCaptionAdd.clear();
+    }
+    const QString caption = captionPrefix + "Kestrova";
+    setWindowTitle(caption);
+    QApplication::setApplicationDisplayName(QString());
+    m_titleBar->setTitleText(strCaptionAdd + "Kestrova" + " " + kProgramVersion);
+}
+
+void MainWindow::UpdatePageCaptionAndHint(int PageInd) {
+    // Tab captions come from the project page's first variant view; without an active view or
+    // page there is nothing to caption.
+    if (!ActiveImageEnView() || m_pgcEditor->currentIndex() < 0)
+        return;
+    Q_UNUSED(PageInd);
+}
+
+void MainWindow::UpdateStartScreen() {
+    if (ActiveImageEnView()) {
+        m_panStartScreen->hide();
+        m_pgcEditor->show();
+        return;
+    }
+    m_pgcEditor->hide();
+    m_panStartScreen->show();
+    m_panStartScreen->raise();
+    placeStartScreen();
+}
+
+void MainWindow::placeStartScreen() {
+    m_panStartScreen->adjustSize();
+    const int left = m_panBackground->width() / 2 - m_panStartScreen->width() / 2;
+    const int top = m_panBackground->height() / 4;
+    m_panStartScreen->move(left, top);
+}
+
+void MainWindow::SetFullScreen(bool on) {
+    if (!ActiveImageEnView())
+        return;
+    QTabBar* tabs = m_pgcEditor->tabBar();
+    if (on) {
+        const int active = m_pgcEditor->currentIndex();
+        tabs->hide();
+        m_pgcEditor->setCurrentIndex(active);
+        for (QWidget* w : {m_panelLeft, m_panelRight, m_panelTop, m_pnlStatus, m_panel6, m_panel5})
+            w->hide();
+        m_titleBar->hide();
+        m_prevws = windowState();
+        m_prevrect = geometry();
+        QScreen* screen = windowHandle() ? windowHandle()->screen() : QApplication::primaryScreen();
+        setGeometry(screen->geometry());
+        m_fullScreen = true;
+    } else {
+        tabs->show();
+        m_titleBar->show();
+        for (QWidget* w : {m_panelTop, m_pnlStatus, m_panelLeft, m_panelRight, m_panel6, m_panel5})
+            w->show();
+        if (m_prevws & Qt::WindowMaximized)
+            showMaximized();
+        else
+            setGeometry(m_prevrect);
+        m_fullScreen = false;
+    }
+}
+
+void MainWindow::pgcEditorChange() {
+    UpdateButtonStatus();
+    UpdateStatusCaption(false);
+    m_pgcEditor->update();
+    UpdatePageCaptionAndHint(-1);
+    UpdateStartScreen();
+}
+
+} // namespace kestrova
