@@ -35,7 +35,16 @@ QByteArray frame(quint8 kind, const QByteArray& payload) {
 }
 
 bool validPath(const QString& path) {
-    return !path.isEmpty() && !path.contains(QChar(u'\0'));
+    if (path.isEmpty() || path.contains(QChar(u'\0')))
+        return false;
+    for (qsizetype i = 0; i < path.size(); ++i) {  // no unpaired surrogates
+        const QChar c = path[i];
+        if (c.isHighSurrogate() && i + 1 < path.size() && path[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return false;
+    }
+    return true;
 }
 
 } // namespace
