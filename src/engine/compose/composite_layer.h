@@ -69,10 +69,11 @@ struct CompositeLayer {
     InnerGlowEffect innerGlow;
     int featherEdges = 0; // 0..255
 
-    // Vector and text layers: draws the layer into `target` (the layer's rect mapped to the
-    // output, before rotation and flip, which the compositor applies to the painter). Used
-    // instead of `pixels` when set, so that the layer stays sharp at any scale. The painter
-    // starts on a transparent surface with antialiasing on.
+    // Vector and text layers: draws the layer into `target`, which is the layer's `rect` in canvas
+    // coordinates; the painter's transform already maps the canvas to the output (scale, flip
+    // and rotation included). Used instead of `pixels` when set, so that the layer stays sharp
+    // at any scale. The painter starts on a transparent surface with antialiasing on. It may be
+    // called from a worker thread, once per render.
     std::function<void(QPainter&, const QRectF& target)> paint;
 };
 
