@@ -11,6 +11,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace kestrova;
 
 TEST(Startup, ApplicationDataFolderIsCreatedOrReported) {
@@ -25,8 +27,9 @@ TEST(Startup, ApplicationDataFolderIsCreatedOrReported) {
     QDir().mkdir(locked);
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     const QString blocked = locked + "/Kestrova";
-    if (getuid() != 0) // root writes anywhere
+    if (getuid() != 0) { // root writes anywhere
         EXPECT_FALSE(ensureApplicationDataFolder(blocked));
+    }
     EXPECT_EQ(unableToCreateDirectoryMessage(blocked), "Unable to create directory:\r\n" + blocked);
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
