@@ -224,6 +224,8 @@ QWidget* MainWindow::buildCentre() {
 
     m_panelTop = new QWidget(m_panBackground);
     m_panelTop->setObjectName("PanelTop");
+    // On narrow windows the tool row is clipped rather than forcing a minimum window width.
+    m_panelTop->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto* t = new QHBoxLayout(m_panelTop);
     t->setContentsMargins(4, 2, 4, 2);
     t->setSpacing(1);

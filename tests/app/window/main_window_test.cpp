@@ -115,7 +115,8 @@ TEST_F(MainWindowTest, WithoutAProjectOnlyCommandsThatNeedNoImageAreEnabled) {
     QStringList enabled;
     for (QAction* a : w->findChildren<QAction*>())
         if (a->isEnabled() && a->isVisible() && !a->objectName().isEmpty() && !a->menu() &&
-            !a->objectName().startsWith("ActionLanguage_"))
+            !a->objectName().startsWith("ActionLanguage_") &&
+            !a->objectName().startsWith("ActionRulersUnit_")) // inside the disabled Units submenu
             enabled << a->objectName();
     enabled.sort();
     EXPECT_EQ(enabled, QStringList({"ActionAddLanguage", "ActionAlwaysOnTop", "ActionExit", "ActionHelpUsTranslate",
