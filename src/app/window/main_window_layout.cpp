@@ -274,8 +274,10 @@ QWidget* MainWindow::buildStatusBar() {
         auto* l = new QHBoxLayout(p);
         l->setContentsMargins(0, 0, 0, 0);
         l->addWidget(content);
-        if (width > 0)
-            p->setFixedWidth(width);
+        if (width > 0) {
+            p->setMaximumWidth(width);
+            p->setMinimumWidth(width / 2);
+        }
         h->addWidget(p);
         return p;
     };
@@ -294,6 +296,7 @@ QWidget* MainWindow::buildStatusBar() {
     m_progressBar->setObjectName("ProgressBar1");
     m_progressBar->setTextVisible(false);
     m_progressBar->setFixedHeight(8);
+    m_progressBar->setMinimumWidth(40);
     m_progressBar->setValue(0);
     b->addWidget(m_progressBar, 1);
     m_btnAbort = new QPushButton(bottom);
