@@ -1,0 +1,31 @@
+#pragma once
+// Runs work items 0..count−1 on all cores (OpenCV's thread pool) in a few chunks; between chunks
+// progress is reported and cancellation checked on the calling thread.
+#include "engine/proc/operation_hooks.h"
+
+#include <opencv2/core/utility.hpp>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace kestrova {
+
+// fn(begin, end) handles items [begin, end) and may run concurrently with other calls.
+// Returns false when cancelled (the work is then incomplete).
+template <class Fn> bool parallelChunks(int count, const OperationHooks& hooks, Fn&& fn, int maxChunks = 16) {
+    if (count <= 0)
+        return !hooks.isCancelled();
+    const bool reporting = bool(hooks.progress) || bool(hooks.cancelled);
+    const int chunks = reporting ? std::min(count, maxChunks) : 1;
+    for (int c = 0; c < chunks; ++c) {
+        if (hooks.isCancelled())
+            return false;
+        const int begin = int(std::int64_t(count) * c / chunks);
+        const int end = int(std::int64_t(count) * (c + 1) / chunks);
+        cv::parallel_for_(cv::Range(begin, end), [&](const cv::Range& r) { fn(r.start, r.end); });
+        hooks.report(100 * (c + 1) / chunks);
+    }
+    return true;
+}
+
+} // namespace kestrova

@@ -1,0 +1,441 @@
+// Separable resampling: a horizontal pass into a band of 16-bit fixed-point rows, then a
+// vertical pass, band by band on all cores. 8-bit images run in integers (14-bit weights,
+// 6 extra bits kept between the passes); 16-bit images run in floats.
+#include "engine/proc/resample.h"
+
+#include "engine/proc/format_convert.h"
+#include "engine/proc/parallel_chunks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace kestrova {
+
+namespace {
+
+using u8 = std::uint8_t;
+
+constexpr int kWeightBits = 14;
+constexpr int kExtraBits = 6; // precision kept between the passes
+constexpr int kBandRows = 32;
+
+// The taps of every output index along one axis.
+struct Axis {
+    std::vector<int> first;
+    std::vector<int> count;
+    std::vector<int> offset; // into weights
+    std::vector<float> weights;
+    std::vector<std::int16_t> fixed;
+};
+
+Axis makeAxis(int in, int out, const ResampleFilterInfo& info) {
+    Axis a;
+    a.first.resize(out);
+    a.count.resize(out);
+    a.offset.resize(out);
+    const double scale = double(out) / in;
+    const double fscale = (info.widenWhenShrinking && scale < 1) ? 1 / scale : 1;
+    const double support = std::max(info.support * fscale, 0.5);
+    const bool isBox = info.support == 0.5; // Fant: exact area coverage
+    std::vector<double> w;
+    for (int i = 0; i < out; ++i) {
+        const double centre = (i + 0.5) / scale - 0.5;
+        // A box footprint also overlaps the pixels whose centres lie within half a pixel of it.
+        const double reach = support + (isBox ? 0.5 : 0.0);
+        const int lo = int(std::ceil(centre - reach - 1e-9));
+        const int hi = int(std::floor(centre + reach + 1e-9));
+        w.assign(std::size_t(std::max(1, hi - lo + 1)), 0.0);
+        double sum = 0;
+        for (int j = lo; j <= hi; ++j) {
+            double v;
+            if (isBox) {
+                const double hs = 0.5 * fscale;
+                v = std::max(0.0, std::min(j + 0.5, centre + hs) - std::max(j - 0.5, centre - hs));
+            } else {
+                v = info.kernel((j - centre) / fscale);
+            }
+            w[std::size_t(j - lo)] = v;
+            sum += v;
+        }
+        int first = lo, last = hi;
+        if (std::abs(sum) < 1e-12) { // nothing under the kernel: nearest pixel
+            first = last = std::clamp(int(std::lround(centre)), 0, in - 1);
+            w.assign(1, 1.0);
+            sum = 1;
+        } else {
+            // Fold taps outside the image onto the edge pixels (edge extension).
+            std::vector<double> folded;
+            first = std::max(lo, 0);
+            last = std::min(hi, in - 1);
+            if (first > last) {
+                first = last = std::clamp(lo < 0 ? 0 : in - 1, 0, in - 1);
+            }
+            folded.assign(std::size_t(last - first + 1), 0.0);
+            for (int j = lo; j <= hi; ++j)
+                folded[std::size_t(std::clamp(j, first, last) - first)] += w[std::size_t(j - lo)];
+            w = std::move(folded);
+        }
+        a.first[i] = first;
+        a.count[i] = last - first + 1;
+        a.offset[i] = int(a.weights.size());
+        // Normalised floats and 14-bit integers that sum exactly to 1 << 14.
+        int isum = 0, biggest = 0;
+        for (std::size_t t = 0; t < w.size(); ++t) {
+            const double v = w[t] / sum;
+            a.weights.push_back(float(v));
+            const int q = int(std::lround(v * (1 << kWeightBits)));
+            a.fixed.push_back(std::int16_t(std::clamp(q, -32768, 32767)));
+            isum += q;
+            if (std::abs(q) > std::abs(a.fixed[a.offset[i] + biggest]))
+                biggest = int(t);
+        }
+        a.fixed[a.offset[i] + biggest] = std::int16_t(a.fixed[a.offset[i] + biggest] + ((1 << kWeightBits) - isum));
+    }
+    return a;
+}
+
+int channelsOf(PixelFormat f) {
+    switch (f) {
+    case PixelFormat::Gray8: return 1;
+    case PixelFormat::Rgb24: return 3;
+    case PixelFormat::Rgb32:
+    case PixelFormat::Cmyk32: return 4;
+    case PixelFormat::Rgb48: return 3;
+    default: return 0;
+    }
+}
+
+// ---- 8-bit kernel resampling ---------------------------------------------------------------
+
+template <int C, bool Alpha> struct Kernel8 {
+    static constexpr int CA = C + (Alpha ? 1 : 0);
+
+    const Bitmap& src;
+    ImageView dst;
+    PlaneView dstAlpha;
+    const Axis& ax;
+    const Axis& ay;
+
+    void horizontalRow(int iy, std::int16_t* out) const {
+        const u8* s = src.constRow(iy);
+        const u8* a = Alpha ? src.alphaView().row(iy) : nullptr;
+        const int ow = dst.width;
+        for (int ox = 0; ox < ow; ++ox) {
+            const int first = ax.first[ox], n = ax.count[ox];
+            const std::int16_t* w = ax.fixed.data() + ax.offset[ox];
+            int acc[CA] = {};
+            const u8* p = s + first * C;
+            if constexpr (Alpha) {
+                const u8* pa = a + first;
+                for (int t = 0; t < n; ++t, p += C) {
+                    const int av = pa[t];
+                    // colour premultiplied by alpha, in the 6-extra-bit domain: c·a·64/255
+                    for (int c = 0; c < C; ++c)
+                        acc[c] += w[t] * ((p[c] * av * 257 + 512) >> 10);
+                    acc[C] += w[t] * (av << kExtraBits);
+                }
+            } else {
+                for (int t = 0; t < n; ++t, p += C)
+                    for (int c = 0; c < C; ++c)
+                        acc[c] += w[t] * (p[c] << kExtraBits);
+            }
+            for (int c = 0; c < CA; ++c)
+                out[ox * CA + c] = std::int16_t(std::clamp((acc[c] + (1 << (kWeightBits - 1))) >> kWeightBits, -32768, 32767));
+        }
+    }
+
+    void band(int oy0, int oy1, std::vector<std::int16_t>& tmp, std::vector<std::int32_t>& acc) const {
+        const int ow = dst.width;
+        const int rowLen = ow * CA;
+        const int iy0 = ay.first[oy0];
+        int iy1 = iy0;
+        for (int oy = oy0; oy < oy1; ++oy)
+            iy1 = std::max(iy1, ay.first[oy] + ay.count[oy]);
+        tmp.resize(std::size_t(iy1 - iy0) * rowLen);
+        for (int iy = iy0; iy < iy1; ++iy)
+            horizontalRow(iy, tmp.data() + std::size_t(iy - iy0) * rowLen);
+        acc.resize(std::size_t(rowLen));
+        u8* alphaOut = nullptr;
+        for (int oy = oy0; oy < oy1; ++oy) {
+            std::fill(acc.begin(), acc.end(), 0);
+            const std::int16_t* w = ay.fixed.data() + ay.offset[oy];
+            for (int t = 0; t < ay.count[oy]; ++t) {
+                const std::int16_t* r = tmp.data() + std::size_t(ay.first[oy] + t - iy0) * rowLen;
+                const int wt = w[t];
+                std::int32_t* ap = acc.data();
+                for (int x = 0; x < rowLen; ++x)
+                    ap[x] += wt * r[x];
+            }
+            u8* d = dst.row(oy);
+            if constexpr (Alpha)
+                alphaOut = dstAlpha.row(oy);
+            constexpr int shift = kWeightBits + kExtraBits;
+            for (int x = 0; x < ow; ++x) {
+                const std::int32_t* ap = acc.data() + x * CA;
+                if constexpr (Alpha) {
+                    const int av = std::clamp((ap[C] + (1 << (shift - 1))) >> shift, 0, 255);
+                    alphaOut[x] = u8(av);
+                    const std::int64_t den = ap[C];
+                    for (int c = 0; c < C; ++c)
+                        d[x * C + c] = den <= 0 ? 0
+                                                : u8(std::clamp<std::int64_t>((std::int64_t(ap[c]) * 255 + den / 2) / den, 0, 255));
+                } else {
+                    for (int c = 0; c < C; ++c)
+                        d[x * C + c] = u8(std::clamp((ap[c] + (1 << (shift - 1))) >> shift, 0, 255));
+                }
+            }
+        }
+    }
+};
+
+template <int C, bool Alpha>
+bool runKernel8(const Bitmap& src, Bitmap& dst, const Axis& ax, const Axis& ay, const OperationHooks& hooks) {
+    const Kernel8<C, Alpha> k{src, dst.view(), dst.alphaView(), ax, ay};
+    const int bands = (dst.height() + kBandRows - 1) / kBandRows;
+    return parallelChunks(bands, hooks, [&](int b0, int b1) {
+        thread_local std::vector<std::int16_t> tmp;
+        thread_local std::vector<std::int32_t> acc;
+        for (int b = b0; b < b1; ++b)
+            k.band(b * kBandRows, std::min(dst.height(), (b + 1) * kBandRows), tmp, acc);
+    });
+}
+
+// ---- 16-bit kernel resampling (floats) ------------------------------------------------------
+
+bool runKernel16(const Bitmap& src, Bitmap& dst, const Axis& ax, const Axis& ay, const OperationHooks& hooks) {
+    const bool alpha = src.hasAlpha();
+    const int C = 3, CA = alpha ? 4 : 3;
+    const int ow = dst.width();
+    const ImageView dv = dst.view();
+    const PlaneView dav = dst.alphaView();
+    const int bands = (dst.height() + kBandRows - 1) / kBandRows;
+    return parallelChunks(bands, hooks, [&](int b0, int b1) {
+        std::vector<float> tmp, acc(std::size_t(ow) * CA);
+        for (int b = b0; b < b1; ++b) {
+            const int oy0 = b * kBandRows, oy1 = std::min(dst.height(), (b + 1) * kBandRows);
+            const int iy0 = ay.first[oy0];
+            int iy1 = iy0;
+            for (int oy = oy0; oy < oy1; ++oy)
+                iy1 = std::max(iy1, ay.first[oy] + ay.count[oy]);
+            tmp.assign(std::size_t(iy1 - iy0) * ow * CA, 0.f);
+            for (int iy = iy0; iy < iy1; ++iy) {
+                const auto* s = reinterpret_cast<const std::uint16_t*>(src.constRow(iy));
+                const u8* a = alpha ? src.alphaView().row(iy) : nullptr;
+                float* o = tmp.data() + std::size_t(iy - iy0) * ow * CA;
+                for (int ox = 0; ox < ow; ++ox) {
+                    const float* w = ax.weights.data() + ax.offset[ox];
+                    for (int t = 0; t < ax.count[ox]; ++t) {
+                        const int ix = ax.first[ox] + t;
+                        const float av = a ? a[ix] / 255.f : 1.f;
+                        for (int c = 0; c < C; ++c)
+                            o[ox * CA + c] += w[t] * s[ix * C + c] * av;
+                        if (a)
+                            o[ox * CA + 3] += w[t] * av;
+                    }
+                }
+            }
+            for (int oy = oy0; oy < oy1; ++oy) {
+                std::fill(acc.begin(), acc.end(), 0.f);
+                const float* w = ay.weights.data() + ay.offset[oy];
+                for (int t = 0; t < ay.count[oy]; ++t) {
+                    const float* r = tmp.data() + std::size_t(ay.first[oy] + t - iy0) * ow * CA;
+                    for (int x = 0; x < ow * CA; ++x)
+                        acc[x] += w[t] * r[x];
+                }
+                auto* d = reinterpret_cast<std::uint16_t*>(dv.row(oy));
+                u8* da = alpha ? dav.row(oy) : nullptr;
+                for (int x = 0; x < ow; ++x) {
+                    const float av = alpha ? acc[x * CA + 3] : 1.f;
+                    if (da)
+                        da[x] = u8(std::clamp(std::lround(av * 255), 0L, 255L));
+                    for (int c = 0; c < C; ++c) {
+                        const float v = av > 1e-6f ? acc[x * CA + c] / av : 0.f;
+                        d[x * C + c] = std::uint16_t(std::clamp(std::lround(v), 0L, 65535L));
+                    }
+                }
+            }
+        }
+    });
+}
+
+// ---- point and projection filters -----------------------------------------------------------
+
+std::vector<int> pointMap(int in, int out) {
+    std::vector<int> m(static_cast<std::size_t>(out));
+    for (int i = 0; i < out; ++i)
+        m[i] = std::min(in - 1, int(std::floor((i + 0.5) * in / double(out))));
+    return m;
+}
+
+Bitmap resamplePoint(const Bitmap& src, QSize size) {
+    Bitmap dst(size.width(), size.height(), src.format());
+    if (dst.isNull())
+        return {};
+    if (src.format() == PixelFormat::Palette8)
+        dst.setPalette(src.palette());
+    const auto mx = pointMap(src.width(), size.width());
+    const auto my = pointMap(src.height(), size.height());
+    const int bits = bitsPerPixel(src.format());
+    const int bytes = bits / 8;
+    if (src.hasAlpha())
+        dst.ensureAlpha();
+    ImageView dv = dst.view();
+    PlaneView dav = dst.alphaView();
+    const ConstPlaneView sav = src.alphaView();
+    cv::parallel_for_(cv::Range(0, size.height()), [&](const cv::Range& r) {
+        for (int y = r.start; y < r.end; ++y) {
+            const u8* s = src.constRow(my[y]);
+            u8* d = dv.row(y);
+            if (bits == 1) {
+                std::memset(d, 0, std::size_t((size.width() + 7) / 8));
+                for (int x = 0; x < size.width(); ++x)
+                    if ((s[mx[x] >> 3] >> (7 - (mx[x] & 7))) & 1)
+                        d[x >> 3] |= u8(0x80 >> (x & 7));
+            } else {
+                for (int x = 0; x < size.width(); ++x)
+                    std::memcpy(d + x * bytes, s + mx[x] * bytes, std::size_t(bytes));
+            }
+            if (!dav.isNull()) {
+                const u8* sa = sav.row(my[y]);
+                u8* da = dav.row(y);
+                for (int x = 0; x < size.width(); ++x)
+                    da[x] = sa[mx[x]];
+            }
+        }
+    });
+    return dst;
+}
+
+// Projection: each output pixel takes the darkest (or lightest) of the input pixels it covers,
+// so thin black (white) lines survive shrinking. Separable: rows, then columns.
+Bitmap resampleProject(const Bitmap& src8, QSize size, bool darkest) {
+    const int C = channelsOf(src8.format());
+    auto spans = [](int in, int out) {
+        std::vector<std::pair<int, int>> s(static_cast<std::size_t>(out));
+        for (int i = 0; i < out; ++i) {
+            int a = int(std::floor(double(i) * in / out));
+            int b = int(std::ceil(double(i + 1) * in / out));
+            a = std::clamp(a, 0, in - 1);
+            b = std::clamp(std::max(b, a + 1), a + 1, in);
+            s[i] = {a, b};
+        }
+        return s;
+    };
+    const auto sx = spans(src8.width(), size.width());
+    const auto sy = spans(src8.height(), size.height());
+    Bitmap dst(size.width(), size.height(), src8.format());
+    if (dst.isNull())
+        return {};
+    const bool alpha = src8.hasAlpha();
+    if (alpha)
+        dst.ensureAlpha();
+    auto pick = [darkest](int a, int b) { return darkest ? std::min(a, b) : std::max(a, b); };
+    ImageView dv = dst.view();
+    PlaneView dav = dst.alphaView();
+    const ConstPlaneView sav = src8.alphaView();
+    cv::parallel_for_(cv::Range(0, size.height()), [&](const cv::Range& r) {
+        std::vector<int> col(std::size_t(src8.width()) * C), colA(std::size_t(src8.width()));
+        for (int y = r.start; y < r.end; ++y) {
+            std::fill(col.begin(), col.end(), darkest ? 255 : 0);
+            std::fill(colA.begin(), colA.end(), 0);
+            for (int iy = sy[y].first; iy < sy[y].second; ++iy) {
+                const u8* s = src8.constRow(iy);
+                for (int i = 0; i < src8.width() * C; ++i)
+                    col[i] = pick(col[i], s[i]);
+                if (alpha)
+                    for (int i = 0; i < src8.width(); ++i)
+                        colA[i] = std::max(colA[i], int(sav.row(iy)[i]));
+            }
+            u8* d = dv.row(y);
+            for (int x = 0; x < size.width(); ++x) {
+                for (int c = 0; c < C; ++c) {
+                    int v = darkest ? 255 : 0;
+                    for (int ix = sx[x].first; ix < sx[x].second; ++ix)
+                        v = pick(v, col[ix * C + c]);
+                    d[x * C + c] = u8(v);
+                }
+                if (alpha) {
+                    int v = 0;
+                    for (int ix = sx[x].first; ix < sx[x].second; ++ix)
+                        v = std::max(v, colA[ix]);
+                    dav.row(y)[x] = u8(v);
+                }
+            }
+        }
+    });
+    return dst;
+}
+
+Bitmap grayToBw(const Bitmap& g) {
+    Bitmap out(g.width(), g.height(), PixelFormat::Bw1);
+    if (out.isNull())
+        return {};
+    for (int y = 0; y < g.height(); ++y) {
+        const u8* s = g.constRow(y);
+        u8* d = out.row(y);
+        for (int x = 0; x < g.width(); ++x)
+            if (s[x] >= 128)
+                d[x >> 3] |= u8(0x80 >> (x & 7));
+    }
+    if (g.hasAlpha()) {
+        out.ensureAlpha();
+        for (int y = 0; y < g.height(); ++y)
+            std::memcpy(out.alphaView().row(y), g.alphaView().row(y), std::size_t(g.width()));
+    }
+    return out;
+}
+
+} // namespace
+
+Bitmap resample(const Bitmap& source, const ResampleParams& params, const OperationHooks& hooks) {
+    const ResampleFilterInfo* info = resampleFilterInfo(int(params.filter));
+    if (source.isNull() || !info || !Bitmap::sizeIsAllowed(params.size.width(), params.size.height()))
+        return {};
+    if (hooks.isCancelled())
+        return {};
+    if (info->method == ResampleMethod::Point) {
+        Bitmap out = resamplePoint(source, params.size);
+        hooks.report(100);
+        return out;
+    }
+    if (info->method == ResampleMethod::Darkest || info->method == ResampleMethod::Lightest) {
+        const Bitmap src8 = toDirect8Bit(source);
+        Bitmap out = resampleProject(src8, params.size, info->method == ResampleMethod::Darkest);
+        hooks.report(100);
+        return source.format() == PixelFormat::Bw1 ? grayToBw(out) : out;
+    }
+
+    const Bitmap src = source.format() == PixelFormat::Rgb48 || source.format() == PixelFormat::Cmyk32
+                           ? source
+                           : toDirect8Bit(source);
+    Bitmap dst(params.size.width(), params.size.height(), src.format());
+    if (dst.isNull())
+        return {};
+    if (src.hasAlpha())
+        dst.ensureAlpha();
+    const Axis ax = makeAxis(src.width(), params.size.width(), *info);
+    const Axis ay = makeAxis(src.height(), params.size.height(), *info);
+    bool ok = false;
+    const bool alpha = src.hasAlpha();
+    switch (src.format()) {
+    case PixelFormat::Gray8:
+        ok = alpha ? runKernel8<1, true>(src, dst, ax, ay, hooks) : runKernel8<1, false>(src, dst, ax, ay, hooks);
+        break;
+    case PixelFormat::Rgb24:
+        ok = alpha ? runKernel8<3, true>(src, dst, ax, ay, hooks) : runKernel8<3, false>(src, dst, ax, ay, hooks);
+        break;
+    case PixelFormat::Rgb32:
+    case PixelFormat::Cmyk32:
+        ok = alpha ? runKernel8<4, true>(src, dst, ax, ay, hooks) : runKernel8<4, false>(src, dst, ax, ay, hooks);
+        break;
+    case PixelFormat::Rgb48: ok = runKernel16(src, dst, ax, ay, hooks); break;
+    default: return {};
+    }
+    if (!ok)
+        return {};
+    return dst;
+}
+
+} // namespace kestrova

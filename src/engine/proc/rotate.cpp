@@ -1,0 +1,330 @@
+// Rotation by inverse mapping: each output pixel centre is mapped back into the source and
+// interpolated there (nearest, bilinear or Catmull-Rom bicubic, with 1/256-pixel weight tables
+// in fixed point); rows run on all cores. Pixels whose taps lie fully inside the source take a
+// fast path without bounds checks; the border of the turned picture blends with the background.
+#include "engine/proc/rotate.h"
+
+#include "engine/proc/format_convert.h"
+#include "engine/proc/parallel_chunks.h"
+
+#include <opencv2/core.hpp>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+namespace kestrova {
+
+namespace {
+
+using u8 = std::uint8_t;
+
+constexpr int kFracSteps = 256;
+constexpr int kWeightBits = 10;
+
+struct WeightTables {
+    std::array<std::array<std::int16_t, 4>, kFracSteps> cubic{};
+    std::array<std::array<std::int16_t, 2>, kFracSteps> linear{};
+    WeightTables() {
+        for (int i = 0; i < kFracSteps; ++i) {
+            const double t = (i + 0.5) / kFracSteps;
+            // Catmull-Rom (Keys, a = −0.5) at distances 1 + t, t, 1 − t, 2 − t.
+            auto k = [](double x) {
+                x = std::abs(x);
+                constexpr double a = -0.5;
+                if (x < 1)
+                    return ((a + 2) * x - (a + 3)) * x * x + 1;
+                if (x < 2)
+                    return ((a * x - 5 * a) * x + 8 * a) * x - 4 * a;
+                return 0.0;
+            };
+            const double w[4] = {k(1 + t), k(t), k(1 - t), k(2 - t)};
+            int sum = 0;
+            for (int j = 0; j < 4; ++j) {
+                cubic[i][j] = std::int16_t(std::lround(w[j] * (1 << kWeightBits)));
+                sum += cubic[i][j];
+            }
+            cubic[i][1] = std::int16_t(cubic[i][1] + ((1 << kWeightBits) - sum) / 2);
+            cubic[i][2] = std::int16_t(cubic[i][2] + ((1 << kWeightBits) - sum) - ((1 << kWeightBits) - sum) / 2);
+            linear[i][1] = std::int16_t(std::lround(t * (1 << kWeightBits)));
+            linear[i][0] = std::int16_t((1 << kWeightBits) - linear[i][1]);
+        }
+    }
+};
+
+const WeightTables& tables() {
+    static const WeightTables t;
+    return t;
+}
+
+struct Mapping {
+    double u0, v0; // source position of output pixel (0, 0)'s centre, in pixel-index units
+    double dux, dvx, duy, dvy;
+};
+
+// T: sample type; C: channels; Taps: 1, 2 or 4; Alpha: the result has an alpha plane (colour is
+// interpolated premultiplied by alpha so that the background never tints the edge).
+template <typename T, int C, int Taps, bool Alpha> struct Rotator {
+    ConstImageView src;
+    ConstPlaneView srcAlpha; // may be null
+    ImageView dst;
+    PlaneView dstAlpha;      // null unless Alpha
+    Mapping m;
+    double bg[C];            // background colour in sample units
+    int bgAlpha;
+
+    using Acc = std::conditional_t<sizeof(T) == 1 && !Alpha, std::int32_t, std::int64_t>;
+    static constexpr int kMax = sizeof(T) == 1 ? 255 : 65535;
+
+    const T* pixel(int x, int y) const { return reinterpret_cast<const T*>(src.row(y)) + x * C; }
+    int alphaAt(int x, int y) const { return srcAlpha.isNull() ? 255 : srcAlpha.row(y)[x]; }
+
+    void writeBackground(T* d, u8* da) const {
+        for (int c = 0; c < C; ++c)
+            d[c] = T(bg[c]);
+        if (da)
+            *da = u8(bgAlpha);
+    }
+
+    void row(int y) const {
+        T* d = reinterpret_cast<T*>(dst.row(y));
+        u8* da = Alpha ? dstAlpha.row(y) : nullptr;
+        const int w = src.width, h = src.height;
+        double u = m.u0 + y * m.duy, v = m.v0 + y * m.dvy;
+        const auto& tb = tables();
+        for (int x = 0; x < dst.width; ++x, u += m.dux, v += m.dvx, d += C) {
+            u8* pa = da ? da + x : nullptr;
+            if constexpr (Taps == 1) {
+                const int ix = int(std::floor(u + 0.5)), iy = int(std::floor(v + 0.5));
+                if (ix < 0 || iy < 0 || ix >= w || iy >= h) {
+                    writeBackground(d, pa);
+                    continue;
+                }
+                std::memcpy(d, pixel(ix, iy), sizeof(T) * C);
+                if (pa)
+                    *pa = u8(alphaAt(ix, iy));
+                continue;
+            } else {
+                const double fu = std::floor(u), fv = std::floor(v);
+                const int fx = std::min(kFracSteps - 1, int((u - fu) * kFracSteps));
+                const int fy = std::min(kFracSteps - 1, int((v - fv) * kFracSteps));
+                const int x0 = int(fu) - (Taps == 4 ? 1 : 0), y0 = int(fv) - (Taps == 4 ? 1 : 0);
+                if (x0 + Taps <= 0 || y0 + Taps <= 0 || x0 >= w || y0 >= h) {
+                    writeBackground(d, pa);
+                    continue;
+                }
+                const std::int16_t* wx = Taps == 4 ? tb.cubic[fx].data() : tb.linear[fx].data();
+                const std::int16_t* wy = Taps == 4 ? tb.cubic[fy].data() : tb.linear[fy].data();
+                const bool inside = x0 >= 0 && y0 >= 0 && x0 + Taps <= w && y0 + Taps <= h;
+                if constexpr (!Alpha) {
+                    if (inside) {
+                        Acc acc[C] = {};
+                        for (int j = 0; j < Taps; ++j) {
+                            const T* p = pixel(x0, y0 + j);
+                            Acc racc[C] = {};
+                            for (int i = 0; i < Taps; ++i)
+                                for (int c = 0; c < C; ++c)
+                                    racc[c] += Acc(wx[i]) * p[i * C + c];
+                            for (int c = 0; c < C; ++c)
+                                acc[c] += racc[c] * wy[j];
+                        }
+                        constexpr int shift = 2 * kWeightBits;
+                        for (int c = 0; c < C; ++c) {
+                            const Acc v2 = (acc[c] + (Acc(1) << (shift - 1))) >> shift;
+                            d[c] = T(v2 < 0 ? 0 : (v2 > kMax ? kMax : v2));
+                        }
+                        continue;
+                    }
+                }
+                // General path: taps outside the source read the background; with Alpha the
+                // colour is weighted by each tap's alpha.
+                double acc[C] = {}, accA = 0;
+                for (int j = 0; j < Taps; ++j) {
+                    const int yy = y0 + j;
+                    for (int i = 0; i < Taps; ++i) {
+                        const int xx = x0 + i;
+                        const double wt = double(wx[i]) * wy[j];
+                        const bool in = xx >= 0 && yy >= 0 && xx < w && yy < h;
+                        const double a = Alpha ? (in ? alphaAt(xx, yy) : bgAlpha) : 255.0;
+                        const T* p = in ? pixel(xx, yy) : nullptr;
+                        for (int c = 0; c < C; ++c)
+                            acc[c] += wt * a * (in ? double(p[c]) : bg[c]);
+                        accA += wt * a;
+                    }
+                }
+                const double norm = double(1 << kWeightBits) * (1 << kWeightBits);
+                for (int c = 0; c < C; ++c) {
+                    const double v2 = accA > 1e-9 ? acc[c] / accA : bg[c];
+                    d[c] = T(std::clamp(std::lround(v2), 0L, long(kMax)));
+                }
+                if (pa)
+                    *pa = u8(std::clamp(std::lround(accA / norm), 0L, 255L));
+            }
+        }
+    }
+};
+
+template <typename T, int C, int Taps, bool Alpha>
+bool runRotator(const Bitmap& src, Bitmap& dst, const Mapping& m, const QColor& bgColour, const OperationHooks& hooks) {
+    Rotator<T, C, Taps, Alpha> r{};
+    r.src = src.view();
+    r.srcAlpha = src.alphaView();
+    r.dst = dst.view();
+    r.dstAlpha = Alpha ? dst.alphaView() : PlaneView{};
+    r.m = m;
+    const double scale = sizeof(T) == 1 ? 1.0 : 257.0;
+    if constexpr (C == 1) {
+        r.bg[0] = qGray(bgColour.rgb()) * scale;
+    } else {
+        const double rgb[3] = {double(bgColour.red()), double(bgColour.green()), double(bgColour.blue())};
+        for (int c = 0; c < C; ++c)
+            r.bg[c] = c < 3 ? rgb[c] * scale : 255.0;
+        if (src.format() == PixelFormat::Cmyk32) {
+            const QColor k = bgColour.toCmyk();
+            r.bg[0] = k.cyan();
+            r.bg[1] = k.magenta();
+            r.bg[2] = k.yellow();
+            if constexpr (C == 4)
+                r.bg[3] = k.black();
+        }
+    }
+    r.bgAlpha = bgColour.alpha();
+    const int rows = dst.height();
+    constexpr int kRowsPerItem = 16;
+    return parallelChunks((rows + kRowsPerItem - 1) / kRowsPerItem, hooks, [&](int a, int b) {
+        for (int i = a; i < b; ++i)
+            for (int y = i * kRowsPerItem; y < std::min(rows, (i + 1) * kRowsPerItem); ++y)
+                r.row(y);
+    });
+}
+
+template <typename T, int C>
+bool dispatchTaps(const Bitmap& src, Bitmap& dst, const Mapping& m, const RotateParams& p, bool alpha,
+                  const OperationHooks& hooks) {
+    switch (p.interpolation) {
+    case RotateInterpolation::None:
+        return alpha ? runRotator<T, C, 1, true>(src, dst, m, p.background, hooks)
+                     : runRotator<T, C, 1, false>(src, dst, m, p.background, hooks);
+    case RotateInterpolation::Bilinear:
+        return alpha ? runRotator<T, C, 2, true>(src, dst, m, p.background, hooks)
+                     : runRotator<T, C, 2, false>(src, dst, m, p.background, hooks);
+    case RotateInterpolation::Bicubic:
+        return alpha ? runRotator<T, C, 4, true>(src, dst, m, p.background, hooks)
+                     : runRotator<T, C, 4, false>(src, dst, m, p.background, hooks);
+    }
+    return false;
+}
+
+// Exact quarter turns, with cv::rotate on the samples and the alpha plane.
+Bitmap quarterTurn(const Bitmap& source, int quarters) {
+    const Bitmap src = source.format() == PixelFormat::Bw1 ? toDirect8Bit(source) : source;
+    const bool swap = quarters % 2 != 0;
+    Bitmap out(swap ? src.height() : src.width(), swap ? src.width() : src.height(), src.format());
+    if (out.isNull())
+        return {};
+    if (src.format() == PixelFormat::Palette8)
+        out.setPalette(src.palette());
+    const int code = quarters == 1 ? cv::ROTATE_90_COUNTERCLOCKWISE : (quarters == 2 ? cv::ROTATE_180 : cv::ROTATE_90_CLOCKWISE);
+    cv::Mat d = out.asMat();
+    cv::rotate(src.asMat(), d, code);
+    if (src.hasAlpha()) {
+        out.ensureAlpha();
+        cv::Mat da = out.alphaAsMat();
+        cv::rotate(src.alphaAsMat(), da, code);
+    }
+    if (source.format() == PixelFormat::Bw1) {
+        Bitmap bw(out.width(), out.height(), PixelFormat::Bw1);
+        for (int y = 0; y < out.height(); ++y)
+            for (int x = 0; x < out.width(); ++x)
+                if (out.constRow(y)[x] >= 128)
+                    bw.row(y)[x >> 3] |= u8(0x80 >> (x & 7));
+        if (out.hasAlpha()) {
+            bw.ensureAlpha();
+            std::memcpy(bw.alphaView().data, out.alphaView().data, std::size_t(out.width()) * out.height());
+        }
+        return bw;
+    }
+    return out;
+}
+
+} // namespace
+
+QSize rotatedSize(QSize size, double angle) {
+    const double rad = angle * M_PI / 180.0;
+    const double c = std::abs(std::cos(rad)), s = std::abs(std::sin(rad));
+    const double w = size.width() * c + size.height() * s;
+    const double h = size.width() * s + size.height() * c;
+    return QSize(std::max(1, int(std::ceil(w - 1e-6))), std::max(1, int(std::ceil(h - 1e-6))));
+}
+
+Bitmap rotate(const Bitmap& source, const RotateParams& params, const OperationHooks& hooks) {
+    if (source.isNull() || !std::isfinite(params.angle) || hooks.isCancelled())
+        return {};
+    double a = std::fmod(params.angle, 360.0);
+    if (a < 0)
+        a += 360;
+    const double quarter = a / 90.0;
+    if (std::abs(quarter - std::round(quarter)) < 1e-9) {
+        const int q = int(std::lround(quarter)) % 4;
+        Bitmap out = q == 0 ? source : quarterTurn(source, q);
+        hooks.report(100);
+        return out;
+    }
+
+    const bool interpolate = params.interpolation != RotateInterpolation::None;
+    Bitmap src = source;
+    if (source.format() == PixelFormat::Bw1 || (interpolate && source.format() == PixelFormat::Palette8))
+        src = toDirect8Bit(source);
+    const QSize size = rotatedSize(src.size(), a);
+    if (!Bitmap::sizeIsAllowed(size.width(), size.height()))
+        return {};
+    Bitmap dst(size.width(), size.height(), src.format());
+    if (dst.isNull())
+        return {};
+    if (src.format() == PixelFormat::Palette8)
+        dst.setPalette(src.palette());
+    const bool alpha = src.hasAlpha() || params.background.alpha() < 255;
+    if (alpha)
+        dst.ensureAlpha();
+
+    // Output pixel centre (x + ½, y + ½), relative to the output centre, turned back by the
+    // angle, gives the source position; minus ½ gives pixel-index units.
+    const double rad = a * M_PI / 180.0, c = std::cos(rad), s = std::sin(rad);
+    const double ox = 0.5 - size.width() / 2.0, oy = 0.5 - size.height() / 2.0;
+    Mapping m;
+    m.u0 = src.width() / 2.0 + ox * c - oy * s - 0.5;
+    m.v0 = src.height() / 2.0 + ox * s + oy * c - 0.5;
+    m.dux = c;
+    m.dvx = s;
+    m.duy = -s;
+    m.dvy = c;
+
+    bool ok = false;
+    switch (src.format()) {
+    case PixelFormat::Gray8:
+    case PixelFormat::Palette8: ok = dispatchTaps<u8, 1>(src, dst, m, params, alpha, hooks); break;
+    case PixelFormat::Rgb24: ok = dispatchTaps<u8, 3>(src, dst, m, params, alpha, hooks); break;
+    case PixelFormat::Rgb32:
+    case PixelFormat::Cmyk32: ok = dispatchTaps<u8, 4>(src, dst, m, params, alpha, hooks); break;
+    case PixelFormat::Rgb48: ok = dispatchTaps<std::uint16_t, 3>(src, dst, m, params, alpha, hooks); break;
+    default: return {};
+    }
+    if (!ok)
+        return {};
+    if (source.format() == PixelFormat::Bw1 && !interpolate) {
+        Bitmap bw(dst.width(), dst.height(), PixelFormat::Bw1);
+        for (int y = 0; y < dst.height(); ++y)
+            for (int x = 0; x < dst.width(); ++x)
+                if (dst.constRow(y)[x] >= 128)
+                    bw.row(y)[x >> 3] |= u8(0x80 >> (x & 7));
+        if (dst.hasAlpha()) {
+            bw.ensureAlpha();
+            std::memcpy(bw.alphaView().data, std::as_const(dst).alphaView().data, std::size_t(dst.width()) * dst.height());
+        }
+        return bw;
+    }
+    return dst;
+}
+
+} // namespace kestrova
