@@ -17,6 +17,8 @@ template <typename Byte> struct BasicImageView {
 
     bool isNull() const { return data == nullptr || width <= 0 || height <= 0; }
     Byte* row(int y) const { return data + y * stride; }
+    // A writable view reads as a read-only one.
+    operator BasicImageView<const Byte>() const { return {data, width, height, stride, format}; }
 };
 
 using ImageView = BasicImageView<std::uint8_t>;
@@ -31,6 +33,7 @@ template <typename Byte> struct BasicPlaneView {
 
     bool isNull() const { return data == nullptr || width <= 0 || height <= 0; }
     Byte* row(int y) const { return data + y * stride; }
+    operator BasicPlaneView<const Byte>() const { return {data, width, height, stride}; }
 };
 
 using PlaneView = BasicPlaneView<std::uint8_t>;

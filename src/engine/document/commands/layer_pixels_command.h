@@ -1,0 +1,38 @@
+#pragma once
+// Undo step of a pixel edit on one image layer: keeps only the changed rectangle, compressed.
+// When the edit changed the bitmap's size, format or alpha presence, the old Bitmap itself is
+// kept (shared, not copied).
+#include "engine/document/layer.h"
+#include "engine/history/compressed_region.h"
+#include "engine/history/undo_command.h"
+
+#include <memory>
+
+namespace kestrova {
+
+class ImageLayer;
+
+class LayerPixelsCommand : public UndoCommand {
+public:
+    // Before an edit whose extent is known: keeps `rect` of the layer's pixels.
+    LayerPixelsCommand(QString caption, const ImageLayer& layer, const QRect& rect);
+    // After an edit: keeps what differs between `before` and the layer's pixels now (only inside
+    // `within` when given). Null when nothing changed.
+    static std::unique_ptr<LayerPixelsCommand> fromChange(QString caption, const ImageLayer& layer,
+                                                          const Bitmap& before, const QRect& within = {});
+
+    void swap(Document& document) override;
+    std::size_t bytesHeld(const Document& document) const override;
+
+    QRect rect() const { return m_region.rect(); }
+
+private:
+    explicit LayerPixelsCommand(QString caption, LayerId layer);
+
+    LayerId m_layer;
+    CompressedRegion m_region; // used when the geometry stays
+    Bitmap m_whole;            // used when it changed
+    bool m_wholeMode = false;
+};
+
+} // namespace kestrova

@@ -1,0 +1,38 @@
+#pragma once
+// A rectangle of a Bitmap's samples (and alpha, when present), zstd-compressed: what an undo step
+// keeps of a pixel edit. Rows are cut at byte boundaries (Bw1 rectangles widen to whole bytes).
+#include "engine/pixels/bitmap.h"
+
+#include <QByteArray>
+#include <QRect>
+
+namespace kestrova {
+
+class CompressedRegion {
+public:
+    CompressedRegion() = default;
+    // Keeps `rect` (clipped to the bitmap) of bitmap's pixels.
+    static CompressedRegion capture(const Bitmap& bitmap, const QRect& rect);
+    // Writes the kept pixels back; false when the bitmap's size, format or alpha presence no
+    // longer match those it was captured from.
+    bool restoreInto(Bitmap& bitmap) const;
+
+    bool isNull() const { return m_rect.isEmpty(); }
+    QRect rect() const { return m_rect; }
+    std::size_t bytesHeld() const { return std::size_t(m_data.size()); }
+
+private:
+    QRect m_rect;
+    QSize m_size;
+    PixelFormat m_format = PixelFormat::None;
+    bool m_alpha = false;
+    std::size_t m_rawSize = 0;
+    QByteArray m_data;
+};
+
+// The smallest rectangle holding every pixel (colour or alpha) that differs between a and b;
+// empty when they are equal. Both must have the same size, format and alpha presence; the
+// search may be limited to `within` (empty = the whole bitmap).
+QRect changedRect(const Bitmap& a, const Bitmap& b, const QRect& within = {});
+
+} // namespace kestrova

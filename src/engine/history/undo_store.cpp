@@ -1,0 +1,86 @@
+#include "engine/history/undo_store.h"
+
+#include "engine/document/document.h"
+
+#include <algorithm>
+
+namespace kestrova {
+
+UndoStore::UndoStore(Document& document, int limit) : m_document(document), m_limit(std::max(1, limit)) {}
+
+void UndoStore::push(std::unique_ptr<UndoCommand> command) {
+    if (!command)
+        return;
+    m_redo.clear();
+    m_undo.push_front(std::move(command));
+    trim();
+}
+
+QString UndoStore::undoCaption(int index) const {
+    return index >= 0 && index < undoCount() ? m_undo[size_t(index)]->caption() : QString();
+}
+
+QString UndoStore::redoCaption(int index) const {
+    return index >= 0 && index < redoCount() ? m_redo[size_t(index)]->caption() : QString();
+}
+
+bool UndoStore::undo() {
+    if (m_undo.empty())
+        return false;
+    std::unique_ptr<UndoCommand> command = std::move(m_undo.front());
+    m_undo.pop_front();
+    command->swap(m_document);
+    m_redo.push_front(std::move(command));
+    m_document.setModified(true);
+    return true;
+}
+
+bool UndoStore::redo() {
+    if (m_redo.empty())
+        return false;
+    std::unique_ptr<UndoCommand> command = std::move(m_redo.front());
+    m_redo.pop_front();
+    command->swap(m_document);
+    m_undo.push_front(std::move(command));
+    m_document.setModified(true);
+    return true;
+}
+
+void UndoStore::undoTo(int index) {
+    for (int i = 0; i <= index && undo(); ++i) {
+    }
+}
+
+void UndoStore::redoTo(int index) {
+    for (int i = 0; i <= index && redo(); ++i) {
+    }
+}
+
+void UndoStore::clearUndo() { m_undo.clear(); }
+void UndoStore::clearRedo() { m_redo.clear(); }
+
+void UndoStore::clear() {
+    m_redo.clear();
+    m_undo.clear();
+}
+
+void UndoStore::setLimit(int limit) {
+    m_limit = std::max(1, limit);
+    trim();
+}
+
+void UndoStore::trim() {
+    while (int(m_undo.size()) > m_limit)
+        m_undo.pop_back();
+}
+
+std::size_t UndoStore::bytesHeld() const {
+    std::size_t total = 0;
+    for (const auto& c : m_undo)
+        total += c->bytesHeld(m_document);
+    for (const auto& c : m_redo)
+        total += c->bytesHeld(m_document);
+    return total;
+}
+
+} // namespace kestrova

@@ -1,0 +1,72 @@
+#pragma once
+// Little-endian field readers and writers for project records. The reader is bounded: it never
+// reads past its end, and a caller checks every count and size against bytesLeft() before it
+// allocates. Problems are thrown as KstvError carrying the byte offset; the public functions of
+// this folder catch them and report "<file>: <reason> at byte <offset>".
+#include <QColor>
+#include <QIODevice>
+#include <QString>
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+
+namespace kestrova::kstv {
+
+struct KstvError {
+    QString reason;
+    qint64 offset = 0;
+};
+
+class Output {
+public:
+    explicit Output(QIODevice& device) : m_device(device) {}
+
+    void bytes(const void* data, qint64 size);
+    void u8(std::uint8_t v) { bytes(&v, 1); }
+    void i32(std::int32_t v);
+    void u32(std::uint32_t v);
+    void u64(std::uint64_t v);
+    void f64(double v);
+    void colour(const QColor& c) { u32(c.rgba()); }
+    void string(const QString& s); // u32 UTF-16 unit count, then UTF-16LE
+    qint64 pos() const { return m_device.pos(); }
+    // Writes v at an earlier position (a size known only after its data) and comes back.
+    void patchU64(qint64 at, std::uint64_t v);
+    QIODevice& device() { return m_device; }
+
+private:
+    QIODevice& m_device;
+};
+
+class Input {
+public:
+    // Reads device from its current position up to `end` (absolute position).
+    Input(QIODevice& device, qint64 end) : m_device(device), m_end(end) {}
+
+    qint64 pos() const { return m_device.pos(); }
+    qint64 bytesLeft() const { return m_end - m_device.pos(); }
+    [[noreturn]] void fail(const QString& reason) const { throw KstvError{reason, pos()}; }
+    [[noreturn]] void failAt(qint64 offset, const QString& reason) const { throw KstvError{reason, offset}; }
+
+    void bytes(void* data, qint64 size);
+    void skip(qint64 size);
+    std::uint8_t u8();
+    bool flag(); // 0 or 1, anything else fails
+    std::int32_t i32();
+    std::uint32_t u32();
+    std::uint64_t u64();
+    double f64();                                  // finite values only
+    double f64In(double lo, double hi);            // finite and within [lo, hi]
+    std::int32_t i32In(std::int32_t lo, std::int32_t hi);
+    std::uint8_t enumValue(int count);             // 0..count−1
+    QColor colour() { return QColor::fromRgba(u32()); }
+    QString string();
+    QIODevice& device() { return m_device; }
+
+private:
+    QIODevice& m_device;
+    qint64 m_end;
+};
+
+} // namespace kestrova::kstv

@@ -1,0 +1,114 @@
+#include "engine/io/kstv/project_file.h"
+
+#include "engine/io/kstv/project_description.h"
+#include "engine/io/kstv/project_stream.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace kestrova {
+
+namespace {
+QString describe(const QString& path, const kstv::KstvError& e) {
+    return QStringLiteral("%1: %2 at byte %3").arg(path, e.reason).arg(e.offset);
+}
+
+void finishLoaded(Document& document, const QString& path) {
+    document.settings().fileName = path;
+    document.undoStore().clear();
+    document.setModified(false);
+}
+} // namespace
+
+bool ProjectFile::write(const QString& path, std::span<const Document* const> variants, QString* error,
+                        const kstv::RecordOptions& options) {
+    setProjectStreamOffset(0);
+    QSaveFile file(path);
+    try {
+        if (!file.open(QIODevice::WriteOnly))
+            throw kstv::KstvError{QStringLiteral("cannot create file (%1)").arg(file.errorString()), 0};
+        kstv::Output out(file);
+        for (const Document* document : variants)
+            kstv::writeRecord(out, *document, SaveProjectParametersIntoFileDescription(*document), options);
+        const qint64 end = file.pos();
+        if (!file.commit())
+            throw kstv::KstvError{QStringLiteral("cannot write file (%1)").arg(file.errorString()), end};
+        setProjectStreamOffset(end);
+    } catch (const kstv::KstvError& e) {
+        file.cancelWriting();
+        if (error)
+            *error = describe(path, e);
+        return false;
+    }
+    return true;
+}
+
+ProjectReadResult ProjectFile::readAll(const QString& path) {
+    ProjectReadResult result;
+    setProjectStreamOffset(0);
+    do {
+        auto document = std::make_unique<Document>();
+        if (!readVariantRecord(path, *document, false, &result.error))
+            break;
+        finishLoaded(*document, path);
+        result.variants.push_back(std::move(document));
+    } while (projectStreamOffset() != 0);
+    return result;
+}
+
+std::unique_ptr<Document> ProjectFile::readRecord(const QString& path, int index, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("%1: cannot open file (%2)").arg(path, file.errorString());
+        return nullptr;
+    }
+    try {
+        kstv::Input in(file, file.size());
+        for (int i = 0; i < index; ++i) {
+            if (in.bytesLeft() == 0)
+                throw kstv::KstvError{QStringLiteral("the project has only %1 variants").arg(i), in.pos()};
+            kstv::skipRecord(in);
+        }
+        if (index < 0 || in.bytesLeft() == 0)
+            throw kstv::KstvError{QStringLiteral("no variant %1 in the project").arg(index), in.pos()};
+    } catch (const kstv::KstvError& e) {
+        if (error)
+            *error = describe(path, e);
+        return nullptr;
+    }
+    setProjectStreamOffset(file.pos());
+    file.close();
+    auto document = std::make_unique<Document>();
+    if (!readVariantRecord(path, *document, false, error))
+        return nullptr;
+    finishLoaded(*document, path);
+    return document;
+}
+
+int ProjectFile::countRecords(const QString& path, QString* error, std::vector<kstv::RecordInfo>* infos) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("%1: cannot open file (%2)").arg(path, file.errorString());
+        return -1;
+    }
+    int count = 0;
+    try {
+        kstv::Input in(file, file.size());
+        while (in.bytesLeft() > 0) {
+            kstv::RecordInfo info;
+            kstv::skipRecord(in, &info);
+            if (infos)
+                infos->push_back(std::move(info));
+            ++count;
+        }
+    } catch (const kstv::KstvError& e) {
+        if (error)
+            *error = describe(path, e);
+        return -1;
+    }
+    return count;
+}
+
+} // namespace kestrova

@@ -1,0 +1,30 @@
+#pragma once
+// The project stream offset: one process-wide position of the next variant record in a project
+// file, shared by the record reader and writer. A read or write sequence starts by setting it to
+// 0; after each record it holds the position where the next begins (0 when a read reached the
+// end of the file). Used from the user-interface thread only.
+#include "engine/document/document.h"
+#include "engine/io/kstv/kstv_record.h"
+
+#include <QString>
+
+namespace kestrova {
+
+qint64 projectStreamOffset();
+void setProjectStreamOffset(qint64 offset);
+
+// Writes one record of `document` to `path` with its description
+// (SaveProjectParametersIntoFileDescription). With an offset below 1 the file is made anew;
+// otherwise the record goes at the end of the existing file. Then the offset is the position
+// after the record. False with `error` naming the file when it fails.
+bool writeVariantRecord(const QString& path, const Document& document, QString* error,
+                        const kstv::RecordOptions& options = {});
+
+// Reads the record at the offset into `document`: its layers, resolution, metadata and
+// description values replace the document's; with `append` only its layers are put on top. Then the offset is the position after
+// the record, or 0 at the end of the file; on failure it is 0, `document` is unchanged except
+// for description values applied before a bad one, and `error` names the file and the byte.
+bool readVariantRecord(const QString& path, Document& document, bool append, QString* error,
+                       kstv::RecordInfo* info = nullptr);
+
+} // namespace kestrova
