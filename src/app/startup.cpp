@@ -14,8 +14,9 @@
 namespace kestrova {
 
 bool ensureApplicationDataFolder(const QString& folder) {
+    // The XDG data folder itself may not exist yet on a fresh account, so parents are made too.
     if (!QFileInfo(folder).isDir())
-        QDir().mkdir(folder);
+        QDir().mkpath(folder);
     return QFileInfo(folder).isDir();
 }
 

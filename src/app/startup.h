@@ -4,7 +4,7 @@
 
 namespace kestrova {
 
-// Makes sure the application data folder exists (one level is created). Returns false when it
+// Makes sure the application data folder exists (created with any missing parents). Returns false when it
 // still does not exist afterwards.
 bool ensureApplicationDataFolder(const QString& folder);
 // The message shown when it cannot be created: the translated text, a line break, the folder.

@@ -17,7 +17,8 @@ using namespace kestrova;
 
 TEST(Startup, ApplicationDataFolderIsCreatedOrReported) {
     QTemporaryDir root;
-    const QString folder = root.filePath("Kestrova");
+    // A fresh account has no data folder yet: the parents are made too.
+    const QString folder = root.filePath("share/Kestrova");
     EXPECT_TRUE(ensureApplicationDataFolder(folder));
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_TRUE(ensureApplicationDataFolder(folder)); // already there
