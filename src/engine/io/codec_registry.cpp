@@ -1,0 +1,200 @@
+#include "engine/io/codec_registry.h"
+
+#include "engine/io/metadata/metadata_io.h"
+#include "engine/io/pixel_rows.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace kestrova {
+
+namespace {
+constexpr const char* kRawExtensions =
+    "*.crw;*.cr2;*.cr3;*.dng;*.nef;*.raw;*.raf;*.x3f;*.orf;*.srf;*.mrw;*.dcr;*.bay;*.pef;*.sr2;*.arw;*.kdc;"
+    "*.mef;*.3fr;*.k25;*.erf;*.cam;*.cs1;*.dc2;*.dcs;*.fff;*.mdc;*.mos;*.nrw;*.ptx;*.pxn;*.rdc;*.rw2;*.rwl;"
+    "*.iiq;*.srw;";
+
+QString withPath(const QString& path, const QString& reason) { return path + QStringLiteral(": ") + reason; }
+
+// A file mapped into memory (or read, when mapping is not possible).
+struct FileBytes {
+    QFile file;
+    QByteArray copy;
+    ByteSpan span;
+};
+
+QString openBytes(FileBytes& fb, const QString& path) {
+    fb.file.setFileName(path);
+    if (!fb.file.exists())
+        return QStringLiteral("file not found");
+    if (QFileInfo(path).isDir())
+        return QStringLiteral("is a folder, not an image file");
+    if (!fb.file.open(QIODevice::ReadOnly))
+        return fb.file.errorString();
+    const qint64 size = fb.file.size();
+    if (size == 0)
+        return QStringLiteral("the file is empty");
+    if (uchar* p = fb.file.map(0, size)) {
+        fb.span = ByteSpan(p, std::size_t(size));
+        return {};
+    }
+    fb.copy = fb.file.readAll();
+    fb.span = ByteSpan(reinterpret_cast<const std::uint8_t*>(fb.copy.constData()), std::size_t(fb.copy.size()));
+    return {};
+}
+} // namespace
+
+bool isRawFileName(const QString& fileName) {
+    const QString ext = QFileInfo(fileName).suffix().toLower();
+    return !ext.isEmpty() && QString::fromLatin1(kRawExtensions).contains(QStringLiteral("*.") + ext + u';');
+}
+
+const CodecRegistry& CodecRegistry::instance() {
+    static const CodecRegistry registry = [] {
+        CodecRegistry r;
+        registerBuiltinCodecs(r);
+        return r;
+    }();
+    return registry;
+}
+
+void CodecRegistry::add(std::unique_ptr<Codec> codec) { m_codecs.push_back(std::move(codec)); }
+
+const Codec* CodecRegistry::byId(const QString& id) const {
+    for (const auto& c : m_codecs)
+        if (c->info().id == id)
+            return c.get();
+    return nullptr;
+}
+
+const Codec* CodecRegistry::byExtension(const QString& extension) const {
+    QString ext = extension.toLower();
+    if (ext.startsWith(u'.'))
+        ext.remove(0, 1);
+    for (const auto& c : m_codecs)
+        if (c->info().extensions.contains(ext))
+            return c.get();
+    return nullptr;
+}
+
+const Codec* CodecRegistry::detect(ByteSpan data, const QString& fileName) const {
+    const ByteSpan head = data.first(std::min<std::size_t>(data.size(), 4096));
+    const Codec* byName = byExtension(QFileInfo(fileName).suffix());
+    // The named format first when its signature agrees: several formats share one (a DNG is a
+    // TIFF, a JNG is not a PNG but a DCX contains PCX pages).
+    if (byName && byName->info().canRead && byName->sniff(head))
+        return byName;
+    for (const auto& c : m_codecs)
+        if (c->info().canRead && c->sniff(head))
+            return c.get();
+    return byName && byName->info().canRead ? byName : nullptr;
+}
+
+IoResult<DecodedImage> loadImageFromData(ByteSpan data, const QString& nameHint, const LoadOptions& options) {
+    if (data.empty())
+        return IoResult<DecodedImage>::failure(QStringLiteral("the file is empty"));
+    const Codec* codec = CodecRegistry::instance().detect(data, nameHint);
+    if (!codec)
+        return IoResult<DecodedImage>::failure(QStringLiteral("unknown or unsupported image format"));
+    if (options.page < 0)
+        return IoResult<DecodedImage>::failure(QStringLiteral("page %1 does not exist").arg(options.page + 1));
+    auto result = codec->read(data, options);
+    if (!result)
+        return result;
+    DecodedImage& img = result.value();
+    img.formatId = codec->info().id;
+    if (img.originalSize.isEmpty())
+        img.originalSize = img.bitmap.size();
+    if (options.readMetadata && codec->info().carriesMetadata && img.metadata.exif.isEmpty() &&
+        img.metadata.iptc.isEmpty() && img.metadata.xmp.isEmpty()) {
+        ImageMetadata meta = readMetadata(data);
+        if (meta.icc.isEmpty())
+            meta.icc = img.metadata.icc;
+        img.metadata = meta;
+    }
+    if (img.dpiX <= 0 || img.dpiY <= 0) {
+        const auto [x, y] = exifResolution(img.metadata);
+        if (x > 0 && y > 0)
+            img.dpiX = x, img.dpiY = y;
+    }
+    if (options.applyOrientation) {
+        const int o = exifOrientation(img.metadata);
+        if (o >= 2 && o <= 8) {
+            img.bitmap = applyExifOrientation(img.bitmap, o);
+            for (auto& layer : img.layers)
+                layer.bitmap = applyExifOrientation(layer.bitmap, o);
+            // The pixels are upright now; a writer must not make readers turn them again.
+            setExifOrientation(img.metadata, 1);
+        }
+    }
+    return result;
+}
+
+IoResult<DecodedImage> loadImage(const QString& path, const LoadOptions& options) {
+    FileBytes fb;
+    if (QString err = openBytes(fb, path); !err.isEmpty())
+        return IoResult<DecodedImage>::failure(withPath(path, err));
+    auto r = loadImageFromData(fb.span, path, options);
+    if (!r)
+        return IoResult<DecodedImage>::failure(withPath(path, r.error()));
+    return r;
+}
+
+IoResult<ImageHeader> readImageHeader(const QString& path) {
+    FileBytes fb;
+    if (QString err = openBytes(fb, path); !err.isEmpty())
+        return IoResult<ImageHeader>::failure(withPath(path, err));
+    const Codec* codec = CodecRegistry::instance().detect(fb.span, path);
+    if (!codec)
+        return IoResult<ImageHeader>::failure(withPath(path, QStringLiteral("unknown or unsupported image format")));
+    auto r = codec->readHeader(fb.span);
+    if (!r)
+        return IoResult<ImageHeader>::failure(withPath(path, r.error()));
+    r->formatId = codec->info().id;
+    return r;
+}
+
+IoResult<QByteArray> encodeImage(const QString& formatId, const DecodedImage& image, const FormatParams& params) {
+    const Codec* codec = CodecRegistry::instance().byId(formatId);
+    if (!codec)
+        return IoResult<QByteArray>::failure(QStringLiteral("unknown image format \"%1\"").arg(formatId));
+    if (!codec->info().canWrite)
+        return IoResult<QByteArray>::failure(QStringLiteral("%1 files cannot be written").arg(codec->info().name));
+    if (image.bitmap.isNull() && image.layers.empty())
+        return IoResult<QByteArray>::failure(QStringLiteral("there is no image to write"));
+    DecodedImage copy;
+    const DecodedImage* src = &image;
+    if (params.dpiX > 0 && params.dpiY > 0) {
+        copy = image;
+        copy.dpiX = params.dpiX;
+        copy.dpiY = params.dpiY;
+        src = &copy;
+    }
+    auto bytes = codec->write(*src, params);
+    if (!bytes)
+        return bytes;
+    if (bytes->isEmpty())
+        return IoResult<QByteArray>::failure(QStringLiteral("the encoder produced no data"));
+    if (codec->info().carriesMetadata && !src->metadata.isEmpty())
+        return writeMetadata(bytes.value(), src->metadata, src->dpiX, src->dpiY);
+    return bytes;
+}
+
+IoStatus saveImage(const QString& path, const DecodedImage& image, const FormatParams& params) {
+    const QString ext = QFileInfo(path).suffix();
+    const Codec* codec = CodecRegistry::instance().byExtension(ext);
+    if (!codec)
+        return IoStatus::failure(withPath(path, QStringLiteral("no image format has the extension \"%1\"").arg(ext)));
+    auto bytes = encodeImage(codec->info().id, image, params);
+    if (!bytes)
+        return IoStatus::failure(withPath(path, bytes.error()));
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return IoStatus::failure(withPath(path, f.errorString()));
+    if (f.write(bytes.value()) != bytes->size() || !f.commit())
+        return IoStatus::failure(withPath(path, f.errorString()));
+    return ioOk();
+}
+
+} // namespace kestrova

@@ -1,0 +1,294 @@
+#include "engine/io/jpeg/jpeg_codec.h"
+
+#include "engine/io/pixel_rows.h"
+
+#include <QThread>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <future>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace kestrova {
+
+namespace {
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void onError(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->message);
+    std::longjmp(err->jump, 1);
+}
+void onMessage(j_common_ptr, int) {} // warnings (for example a truncated file) are not fatal
+
+// A decompressor over memory, destroyed on scope exit. Code between setjmp and the end of the
+// scope must not own C++ objects with destructors.
+struct Decompressor {
+    jpeg_decompress_struct cinfo{};
+    ErrorManager err{};
+    Decompressor() {
+        cinfo.err = jpeg_std_error(&err.pub);
+        err.pub.error_exit = onError;
+        err.pub.emit_message = onMessage;
+        jpeg_create_decompress(&cinfo);
+    }
+    ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
+};
+
+// Density from the JFIF header in dots per inch; 0 when absent or without units.
+void densityOf(const jpeg_decompress_struct& c, double& x, double& y) {
+    if (!c.saw_JFIF_marker || c.X_density == 0 || c.Y_density == 0 || c.density_unit == 0)
+        return;
+    const double k = c.density_unit == 2 ? 2.54 : 1.0;
+    x = c.X_density * k;
+    y = c.Y_density * k;
+}
+
+QString errorText(const ErrorManager& e) {
+    return QStringLiteral("not a valid JPEG file (%1)").arg(QString::fromLatin1(e.message));
+}
+
+// Decodes output rows [first, last) of an already configured decompressor into bmp.
+bool decodeRows(Decompressor& d, Bitmap& bmp, int first, int last, bool invertCmyk) {
+    ImageView v = bmp.view();
+    if (first > 0) {
+        JDIMENSION skipped = jpeg_skip_scanlines(&d.cinfo, JDIMENSION(first));
+        if (int(skipped) != first)
+            return false;
+    }
+    while (int(d.cinfo.output_scanline) < last) {
+        JSAMPROW rows[8];
+        int n = 0;
+        for (; n < 8 && int(d.cinfo.output_scanline) + n < last; ++n)
+            rows[n] = v.row(int(d.cinfo.output_scanline) + n);
+        const JDIMENSION got = jpeg_read_scanlines(&d.cinfo, rows, JDIMENSION(n));
+        if (got == 0)
+            break;
+        if (invertCmyk)
+            for (JDIMENSION r = 0; r < got; ++r)
+                for (int x = 0; x < bmp.width() * 4; ++x)
+                    rows[r][x] = JSAMPLE(255 - rows[r][x]);
+    }
+    return true;
+}
+
+// Prepares a decompressor over data for decoding with the given scale; false on error.
+bool start(Decompressor& d, ByteSpan data, int denom, PixelFormat& format, bool& invertCmyk) {
+    jpeg_mem_src(&d.cinfo, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&d.cinfo, TRUE);
+    d.cinfo.scale_num = 1;
+    d.cinfo.scale_denom = unsigned(denom);
+    invertCmyk = false;
+    if (d.cinfo.jpeg_color_space == JCS_GRAYSCALE) {
+        d.cinfo.out_color_space = JCS_GRAYSCALE;
+        format = PixelFormat::Gray8;
+    } else if (d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK) {
+        d.cinfo.out_color_space = JCS_CMYK;
+        format = PixelFormat::Cmyk32;
+        invertCmyk = d.cinfo.saw_Adobe_marker; // Adobe writes inverted CMYK
+    } else {
+        d.cinfo.out_color_space = JCS_EXT_RGB;
+        format = PixelFormat::Rgb24;
+    }
+    jpeg_start_decompress(&d.cinfo);
+    return true;
+}
+
+// Decodes rows [first, last) of the output in a decompressor of its own (for banded decoding on
+// several threads); false when the data is damaged.
+bool decodeBand(ByteSpan data, int denom, Bitmap& bmp, int first, int last) {
+    Decompressor d;
+    PixelFormat format;
+    bool invert = false;
+    if (setjmp(d.err.jump))
+        return false;
+    start(d, data, denom, format, invert);
+    if (int(d.cinfo.output_width) != bmp.width() || format != bmp.format())
+        return false;
+    decodeRows(d, bmp, first, last, invert);
+    jpeg_abort_decompress(&d.cinfo);
+    return true;
+}
+
+QByteArray iccOf(jpeg_decompress_struct& c) {
+    JOCTET* icc = nullptr;
+    unsigned len = 0;
+    QByteArray out;
+    if (jpeg_read_icc_profile(&c, &icc, &len) && icc) {
+        out = QByteArray(reinterpret_cast<const char*>(icc), qsizetype(len));
+        free(icc);
+    }
+    return out;
+}
+} // namespace
+
+const CodecInfo& JpegCodec::info() const {
+    static const CodecInfo i{QStringLiteral("jpeg"), QStringLiteral("JPEG"),
+                             {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jpe"), QStringLiteral("jfif")},
+                             true, true, false, true, false};
+    return i;
+}
+
+bool JpegCodec::sniff(ByteSpan h) const { return h.size() >= 3 && h[0] == 0xFF && h[1] == 0xD8 && h[2] == 0xFF; }
+
+IoResult<ImageHeader> JpegCodec::readHeader(ByteSpan data) const {
+    Decompressor d;
+    if (setjmp(d.err.jump))
+        return IoResult<ImageHeader>::failure(errorText(d.err));
+    jpeg_mem_src(&d.cinfo, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&d.cinfo, TRUE);
+    ImageHeader h;
+    h.size = QSize(int(d.cinfo.image_width), int(d.cinfo.image_height));
+    h.samplesPerPixel = d.cinfo.num_components;
+    h.bitsPerSample = d.cinfo.data_precision;
+    densityOf(d.cinfo, h.dpiX, h.dpiY);
+    return h;
+}
+
+IoResult<DecodedImage> JpegCodec::read(ByteSpan data, const LoadOptions& options) const {
+    using R = IoResult<DecodedImage>;
+    if (options.page != 0)
+        return R::failure(QStringLiteral("page %1 does not exist; the file has 1 page").arg(options.page + 1));
+    int denom = options.scaleDenominator;
+    if (denom != 2 && denom != 4 && denom != 8)
+        denom = 1;
+    DecodedImage img;
+    Decompressor d;
+    d.cinfo.mem->max_memory_to_use = 0;
+    jpeg_save_markers(&d.cinfo, JPEG_APP0 + 2, 0xFFFF); // ICC
+    PixelFormat format = PixelFormat::Rgb24;
+    bool invert = false;
+    bool parallel = false;
+    if (setjmp(d.err.jump))
+        return R::failure(errorText(d.err));
+    jpeg_mem_src(&d.cinfo, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&d.cinfo, TRUE);
+    if (!Bitmap::sizeIsAllowed(d.cinfo.image_width, d.cinfo.image_height))
+        return R::failure(QStringLiteral("image of %1 x %2 pixels is larger than allowed")
+                              .arg(d.cinfo.image_width)
+                              .arg(d.cinfo.image_height));
+    // A compressed stream can expand at most about 1:2000 (all-zero blocks); refuse a header that
+    // promises far more pixels than the data could hold before allocating for it.
+    if (double(d.cinfo.image_width) * d.cinfo.image_height > double(data.size()) * 4096.0 + 1e6)
+        return R::failure(QStringLiteral("the file is too small for the %1 x %2 pixels it declares")
+                              .arg(d.cinfo.image_width)
+                              .arg(d.cinfo.image_height));
+    img.originalSize = QSize(int(d.cinfo.image_width), int(d.cinfo.image_height));
+    img.samplesPerPixel = d.cinfo.num_components;
+    img.bitsPerSample = d.cinfo.data_precision;
+    densityOf(d.cinfo, img.dpiX, img.dpiY);
+    img.metadata.icc = iccOf(d.cinfo);
+    jpeg_abort_decompress(&d.cinfo);
+    start(d, data, denom, format, invert);
+    img.bitmap = Bitmap(int(d.cinfo.output_width), int(d.cinfo.output_height), format);
+    if (img.bitmap.isNull())
+        return R::failure(QStringLiteral("not enough memory for the image"));
+    img.scaleDenominator = denom;
+    // Large baseline files: the lower band is decoded by a second decompressor that skips the
+    // upper band (entropy decoding only) while this thread decodes the upper band in full.
+    parallel = !d.cinfo.progressive_mode && QThread::idealThreadCount() > 1 &&
+               std::int64_t(d.cinfo.output_width) * d.cinfo.output_height >= 4'000'000;
+    if (!parallel) {
+        decodeRows(d, img.bitmap, 0, int(d.cinfo.output_height), invert);
+        jpeg_finish_decompress(&d.cinfo);
+        return img;
+    }
+    jpeg_abort_decompress(&d.cinfo);
+    return decodeParallel(data, denom, img);
+}
+
+IoResult<DecodedImage> JpegCodec::decodeParallel(ByteSpan data, int denom, DecodedImage& img) {
+    const int h = img.bitmap.height();
+    // The skipping decoder still entropy-decodes the rows it skips, so it gets the smaller share.
+    const int split = int(h * 0.56);
+    Bitmap& bmp = img.bitmap;
+    auto lower = std::async(std::launch::async, [&, split, h] { return decodeBand(data, denom, bmp, split, h); });
+    const bool upperOk = decodeBand(data, denom, bmp, 0, split);
+    if (!lower.get() || !upperOk)
+        return IoResult<DecodedImage>::failure(QStringLiteral("not a valid JPEG file (damaged data)"));
+    return img;
+}
+
+namespace {
+struct Compressor {
+    jpeg_compress_struct cinfo{};
+    ErrorManager err{};
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    Compressor() {
+        cinfo.err = jpeg_std_error(&err.pub);
+        err.pub.error_exit = onError;
+        err.pub.emit_message = onMessage;
+        jpeg_create_compress(&cinfo);
+    }
+    ~Compressor() {
+        jpeg_destroy_compress(&cinfo);
+        free(buffer);
+    }
+};
+} // namespace
+
+IoResult<QByteArray> JpegCodec::write(const DecodedImage& image, const FormatParams& params) const {
+    using R = IoResult<QByteArray>;
+    const Bitmap& bmp = image.bitmap;
+    if (bmp.isNull())
+        return R::failure(QStringLiteral("there is no image to write"));
+    const bool gray = bmp.format() == PixelFormat::Gray8 || bmp.format() == PixelFormat::Bw1;
+    const bool direct = bmp.format() == PixelFormat::Rgb24 || bmp.format() == PixelFormat::Gray8;
+    const QString sub = params.choiceValue(QStringLiteral("jpeg.subsampling"));
+    std::vector<std::uint8_t> rowBuffer(direct ? 0 : std::size_t(bmp.width()) * 3);
+    Compressor c;
+    if (setjmp(c.err.jump))
+        return R::failure(QStringLiteral("JPEG encoder failed (%1)").arg(QString::fromLatin1(c.err.message)));
+    jpeg_mem_dest(&c.cinfo, &c.buffer, &c.size);
+    c.cinfo.image_width = JDIMENSION(bmp.width());
+    c.cinfo.image_height = JDIMENSION(bmp.height());
+    c.cinfo.input_components = gray ? 1 : 3;
+    c.cinfo.in_color_space = gray ? JCS_GRAYSCALE : JCS_EXT_RGB;
+    jpeg_set_defaults(&c.cinfo);
+    jpeg_set_quality(&c.cinfo, params.intValue(QStringLiteral("jpeg.quality")), TRUE);
+    c.cinfo.optimize_coding = params.boolValue(QStringLiteral("jpeg.optimize")) ? TRUE : FALSE;
+    if (params.boolValue(QStringLiteral("jpeg.progressive")))
+        jpeg_simple_progression(&c.cinfo);
+    if (!gray) {
+        const int h = (sub == u"4:2:0" || sub == u"4:2:2") ? 2 : 1;
+        const int v = (sub == u"4:2:0" || sub == u"4:4:0") ? 2 : 1;
+        c.cinfo.comp_info[0].h_samp_factor = h;
+        c.cinfo.comp_info[0].v_samp_factor = v;
+    }
+    if (image.dpiX > 0 && image.dpiY > 0) {
+        c.cinfo.write_JFIF_header = TRUE;
+        c.cinfo.density_unit = 1;
+        c.cinfo.X_density = UINT16(std::min(65535.0, image.dpiX + 0.5));
+        c.cinfo.Y_density = UINT16(std::min(65535.0, image.dpiY + 0.5));
+    }
+    jpeg_start_compress(&c.cinfo, TRUE);
+    if (!image.metadata.icc.isEmpty())
+        jpeg_write_icc_profile(&c.cinfo, reinterpret_cast<const JOCTET*>(image.metadata.icc.constData()),
+                               unsigned(image.metadata.icc.size()));
+    while (c.cinfo.next_scanline < c.cinfo.image_height) {
+        const int y = int(c.cinfo.next_scanline);
+        JSAMPROW row;
+        if (direct) {
+            row = const_cast<JSAMPROW>(bmp.constRow(y));
+        } else {
+            if (gray)
+                rowToGray(bmp, y, rowBuffer.data());
+            else
+                rowToRgb(bmp, y, rowBuffer.data());
+            row = rowBuffer.data();
+        }
+        jpeg_write_scanlines(&c.cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&c.cinfo);
+    return QByteArray(reinterpret_cast<const char*>(c.buffer), qsizetype(c.size));
+}
+
+} // namespace kestrova

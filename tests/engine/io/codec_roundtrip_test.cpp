@@ -1,0 +1,110 @@
+// Every writable format: our file is read back by an independent reader (ImageMagick, or the
+// format's own tool) and by our own reader, and both must match the original within the
+// tolerance of the format.
+#include "engine/io/codec_registry.h"
+#include "io_test_support.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kestrova;
+using namespace kestrova::test;
+
+namespace {
+struct Case {
+    const char* ext;
+    double minPsnr;        // against the original picture
+    bool independentReader; // ImageMagick can decode it here
+};
+
+// Lossless formats must give the picture back exactly (99 = identical). PBM is one bit, the
+// palette formats reduce colours, JPEG-based formats are lossy.
+const Case kCases[] = {
+    {"jpg", 30, true},  {"png", 99, true},  {"bmp", 99, true},  {"tif", 99, true},  {"gif", 20, true},
+    {"tga", 99, true},  {"psd", 99, true},  {"ico", 99, true},  {"jp2", 99, true},  {"j2k", 99, true},
+    {"hdp", 40, false}, {"webp", 30, true}, {"pcx", 20, true},  {"ppm", 99, true},  {"pgm", 10, true},
+    {"pbm", 5, true},   {"dpx", 99, true},  {"dcx", 20, true},  {"dicom", 99, true}, {"jng", 30, true},
+    {"cin", 40, true},  {"pict", 99, true},
+};
+
+class RoundTrip : public ::testing::TestWithParam<Case> {};
+} // namespace
+
+TEST_P(RoundTrip, IndependentReaderAndOwnReaderAgree) {
+    const Case c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("picture.") + QLatin1String(c.ext));
+    DecodedImage doc;
+    doc.bitmap = makeTestPicture(97, 61);
+    doc.dpiX = doc.dpiY = 150;
+    const IoStatus saved = saveImage(path, doc);
+    ASSERT_TRUE(saved.ok()) << saved.error().toStdString();
+    ASSERT_GT(QFile(path).size(), 0);
+
+    if (c.independentReader) {
+        QString readable = path;
+        if (QLatin1String(c.ext) == QLatin1String("dicom")) { // ImageMagick knows the .dcm name
+            readable = dir.filePath(QStringLiteral("picture.dcm"));
+            QFile::copy(path, readable);
+        }
+        const Bitmap theirs = decodeWithImageMagick(readable);
+        ASSERT_FALSE(theirs.isNull()) << "ImageMagick cannot read our " << c.ext;
+        EXPECT_GE(psnr(theirs, doc.bitmap), c.minPsnr) << c.ext;
+    } else if (QLatin1String(c.ext) == QLatin1String("hdp")) {
+        const QString tif = dir.filePath(QStringLiteral("check.tif"));
+        ASSERT_EQ(runTool(QStringLiteral("JxrDecApp"), {QStringLiteral("-i"), path, QStringLiteral("-o"), tif}).exitCode, 0);
+        EXPECT_GE(psnr(decodeWithImageMagick(tif), doc.bitmap), c.minPsnr);
+    }
+
+    auto ours = loadImage(path);
+    ASSERT_TRUE(ours.ok()) << ours.error().toStdString();
+    EXPECT_EQ(ours->bitmap.size(), doc.bitmap.size());
+    EXPECT_GE(psnr(ours->bitmap, doc.bitmap), c.minPsnr) << c.ext;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RoundTrip, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.ext); });
+
+TEST(RoundTripAlpha, TransparencySurvivesFormatsThatKeepIt) {
+    QTemporaryDir dir;
+    DecodedImage doc;
+    doc.bitmap = makeTestPicture(40, 30, true);
+    for (const char* ext : {"png", "tif", "webp", "tga", "psd"}) {
+        const QString path = dir.filePath(QStringLiteral("a.") + QLatin1String(ext));
+        FormatParams p;
+        p.set(QStringLiteral("webp.lossless"), true);
+        ASSERT_TRUE(saveImage(path, doc, p).ok()) << ext;
+        // ImageMagick's view of the alpha channel.
+        const ToolResult r = runTool(QStringLiteral("convert"), {path + QStringLiteral("[0]"), QStringLiteral("-alpha"),
+                                                                 QStringLiteral("extract"), QStringLiteral("-depth"),
+                                                                 QStringLiteral("8"), QStringLiteral("gray:-")});
+        ASSERT_EQ(r.out.size(), 40 * 30) << ext;
+        EXPECT_NEAR(std::uint8_t(r.out[29 * 40 + 39]), 255, 1) << ext;
+        EXPECT_NEAR(std::uint8_t(r.out[0]), 0, 1) << ext;
+        auto ours = loadImage(path);
+        ASSERT_TRUE(ours.ok()) << ours.error().toStdString();
+        ASSERT_TRUE(ours->bitmap.hasAlpha()) << ext;
+        EXPECT_EQ(std::as_const(ours->bitmap).alphaView().row(10)[20], doc.bitmap.alphaView().row(10)[20]) << ext;
+    }
+}
+
+TEST(RoundTripPdf, WritesOnePageHoldingThePicture) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.pdf"));
+    DecodedImage doc;
+    doc.bitmap = makeTestPicture(97, 61);
+    ASSERT_TRUE(saveImage(path, doc).ok());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF-"));
+    EXPECT_TRUE(bytes.contains("/Width 97")) << "image object of the picture's size";
+    auto header = readImageHeader(path);
+    ASSERT_TRUE(header.ok());
+    EXPECT_EQ(header->pageCount, 1);
+    // No PDF renderer here: opening says so instead of failing silently.
+    auto loaded = loadImage(path);
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_TRUE(loaded.error().contains(QStringLiteral("PDF")));
+}
