@@ -34,10 +34,10 @@ struct ToolButtonSpec {
 // Tool buttons of PanelTop, in the order they stand.
 const ToolButtonSpec kToolButtons[] = {
     {"btnCursorTool", "\u2196", KTR("Move and Transform Layers")},
-    {"btnHandTool", "\u270B", KTR("Scroll")},
+    {"btnHandTool", "\u2725", KTR("Scroll")},
     {"btnZoomTool", "\u2315", KTR("Zoom")},
     {"btnSelectTool", "\u2B1A", KTR("Select")},
-    {"btnCropAreaTool", "\u2317", KTR("Crop")},
+    {"btnCropAreaTool", "\u2702", KTR("Crop")},
     {"btnWarpAreaTool", "\u2307", KTR("Warp")},
     {"btnMeasureTool", "\u21A6", KTR("Measure")},
     {"btnHorizonTool", "\u2550", KTR("Straighten Horizon")},
@@ -47,12 +47,12 @@ const ToolButtonSpec kToolButtons[] = {
     {"btnFillTool", "\u25A7", KTR("Fill")},
     {"btnRetouchTool", "\u2727", KTR("Retouch")},
     {"btnHealingTool", "\u271A", KTR("Healing")},
-    {"btnCloneTool", "\u2398", KTR("Clone")},
-    {"btnColorPickerTool", "\u2316", KTR("Color Picker")},
+    {"btnCloneTool", "\u2295", KTR("Clone")},
+    {"btnColorPickerTool", "\u22B9", KTR("Color Picker")},
     {"btnTextTool", "T", KTR("Text")},
     {"btnShapeTool", "\u25CB", KTR("Shape")},
     {"btnLineTool", "\u2571", KTR("Line")},
-    {"btnPolylineTool", "\u2A58", KTR("Polyline")},
+    {"btnPolylineTool", "\u223F", KTR("Polyline")},
     {"btnPathTool", "\u2B20", KTR("Path")},
 };
 
@@ -167,6 +167,7 @@ QWidget* MainWindow::buildLeftPanel() {
 
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 2);
+    splitter->setSizes({200, 400});
     return panel;
 }
 
@@ -202,15 +203,16 @@ QWidget* MainWindow::buildRightPanel() {
     h->addWidget(history, 1);
     h->addWidget(emptyListLabel("lblNoEvents", panHistory));
     auto* hb = new QHBoxLayout;
-    hb->addWidget(smallButton("btnHistoryFirst", "\u23EE", KTR("First"), panHistory));
+    hb->addWidget(smallButton("btnHistoryFirst", "\u21E4", KTR("First"), panHistory));
     hb->addWidget(smallButton("btnHistoryPrevious", "\u25C0", KTR("Previous"), panHistory));
     hb->addWidget(smallButton("btnHistoryNext", "\u25B6", KTR("Next"), panHistory));
-    hb->addWidget(smallButton("btnHistoryLast", "\u23ED", KTR("Last"), panHistory));
+    hb->addWidget(smallButton("btnHistoryLast", "\u21E5", KTR("Last"), panHistory));
     hb->addStretch(1);
     hb->addWidget(smallButton("btnHistoryClear", "\u2716", KTR("Clear All"), panHistory));
     h->addLayout(hb);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 1);
+    splitter->setSizes({450, 150});
     return panel;
 }
 
