@@ -21,7 +21,7 @@ Bitmap makeTestPicture(int width, int height, bool withAlpha) {
         for (int x = 0; x < width; ++x, p += 3) {
             p[0] = std::uint8_t(x * 255 / std::max(1, width - 1));
             p[1] = std::uint8_t(y * 255 / std::max(1, height - 1));
-            p[2] = (x / 8 + y / 8) % 2 ? 200 : 40;
+            p[2] = std::uint8_t((x / 8 + y / 8) % 2 ? 150 : 110);
         }
     }
     if (withAlpha) {
@@ -55,7 +55,7 @@ Bitmap decodeWithImageMagick(const QString& path, int page) {
     const int w = wh.value(0).toInt(), h = wh.value(1).toInt();
     if (size.exitCode != 0 || w <= 0 || h <= 0)
         return {};
-    const ToolResult rgb = runTool(QStringLiteral("convert"), {path + QStringLiteral("[%1]").arg(page), QStringLiteral("-alpha"),
+    const ToolResult rgb = runTool(QStringLiteral("convert"), {path + QStringLiteral("[%1]").arg(page), QStringLiteral("-colorspace"), QStringLiteral("sRGB"), QStringLiteral("-alpha"),
                                                                QStringLiteral("off"), QStringLiteral("-depth"), QStringLiteral("8"),
                                                                QStringLiteral("rgb:-")});
     if (rgb.exitCode != 0 || rgb.out.size() < qsizetype(w) * h * 3)

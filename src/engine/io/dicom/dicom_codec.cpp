@@ -67,7 +67,7 @@ QByteArray newUid() {
 
 const CodecInfo& DicomCodec::info() const {
     static const CodecInfo i{QStringLiteral("dicom"), QStringLiteral("DICOM Medical Image"),
-                             {QStringLiteral("dicom"), QStringLiteral("dcm")}, true, true, false, false, false};
+                             {QStringLiteral("dicom"), QStringLiteral("dcm")}, true, false, false, false, false};
     return i;
 }
 
@@ -88,7 +88,11 @@ IoResult<DecodedImage> DicomCodec::read(ByteSpan data, const LoadOptions& option
     return magickDecode(QStringLiteral("DCM"), data, options);
 }
 
-IoResult<QByteArray> DicomCodec::write(const DecodedImage& image, const FormatParams&) const {
+// Writing stays off until an independent reader accepts these files: ImageMagick 6.9.11 rejects
+// them ("improper image header") and no other DICOM reader is installed to settle which side errs.
+IoResult<QByteArray> DicomCodec::write(const DecodedImage& image, const FormatParams& params) const {
+    if (!info().canWrite)
+        return Codec::write(image, params);
     const Bitmap& bmp = image.bitmap;
     const bool gray = bmp.format() == PixelFormat::Gray8 || bmp.format() == PixelFormat::Bw1 || isGrayscale(bmp);
     const QByteArray instance = newUid();
@@ -111,8 +115,6 @@ IoResult<QByteArray> DicomCodec::write(const DecodedImage& image, const FormatPa
     w.text(0x0008, 0x0018, "UI", instance, '\0');
     w.text(0x0008, 0x0060, "CS", "OT", ' ');
     w.text(0x0008, 0x0064, "CS", "WSD", ' ');
-    w.text(0x0010, 0x0010, "PN", "", ' ');
-    w.text(0x0010, 0x0020, "LO", "", ' ');
     w.text(0x0020, 0x000D, "UI", newUid(), '\0');
     w.text(0x0020, 0x000E, "UI", newUid(), '\0');
     w.us(0x0028, 0x0002, gray ? 1 : 3);

@@ -29,6 +29,11 @@ void initialise() {
 QString what(const std::exception& e) { return QString::fromLocal8Bit(e.what()); }
 
 Bitmap toBitmap(Magick::Image& image) {
+    // Log (Cineon), linear RGB (DPX) and other encodings are brought to sRGB values.
+    const auto space = image.colorSpace();
+    if (space != Magick::sRGBColorspace && space != Magick::GRAYColorspace && space != Magick::UndefinedColorspace &&
+        space != Magick::TransparentColorspace)
+        image.colorSpace(Magick::sRGBColorspace);
     const int w = int(image.columns()), h = int(image.rows());
     if (!Bitmap::sizeIsAllowed(w, h))
         return {};
@@ -247,6 +252,10 @@ void applyParams(Magick::Image& image, const QString& format, const DecodedImage
             image.defineValue("jp2", "rate", QString::number(1.0 / rate).toStdString());
         else
             image.quality(100);
+    } else if (format == u"DPX") {
+        // DPX stores linear RGB: convert explicitly, at 10 bits so the dark tones keep their steps.
+        image.colorSpace(Magick::RGBColorspace);
+        image.depth(10);
     } else if (format == u"PBM") {
         image.type(Magick::BilevelType);
     } else if (format == u"PGM") {
