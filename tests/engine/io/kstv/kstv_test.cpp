@@ -1,4 +1,4 @@
-#include "engine/document/image_layer.h"
+#include "engine/document/raster_layer.h"
 #include "engine/document/line_layer.h"
 #include "engine/document/polyline_layer.h"
 #include "engine/document/shape_layer.h"
@@ -68,7 +68,7 @@ std::unique_ptr<Document> everything() {
     int n = 0;
     for (PixelFormat f : {PixelFormat::Bw1, PixelFormat::Gray8, PixelFormat::Palette8, PixelFormat::Rgb24,
                           PixelFormat::Rgb32, PixelFormat::Cmyk32, PixelFormat::Rgb48}) {
-        auto image = std::make_unique<ImageLayer>(noise(13 + n, 7, f, n % 2 == 0, unsigned(n)));
+        auto image = std::make_unique<RasterLayer>(noise(13 + n, 7, f, n % 2 == 0, unsigned(n)));
         dress(*image, n++);
         doc->layers().append(std::move(image));
     }
