@@ -1,0 +1,334 @@
+#include "widgets/variant_view.h"
+
+#include "engine/document/document.h"
+#include "engine/document/layer.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace kestrova {
+
+namespace {
+
+constexpr double kOverviewBelowZoom = 0.5;
+
+QBrush chessboardBrush() {
+    static const QBrush brush = [] {
+        QPixmap tile(16, 16);
+        tile.fill(QColor(0xff, 0xff, 0xff));
+        QPainter p(&tile);
+        p.fillRect(0, 0, 8, 8, QColor(0xcc, 0xcc, 0xcc));
+        p.fillRect(8, 8, 8, 8, QColor(0xcc, 0xcc, 0xcc));
+        return QBrush(tile);
+    }();
+    return brush;
+}
+
+} // namespace
+
+VariantView::VariantView(std::unique_ptr<Document> document, QWidget* parent)
+    : QAbstractScrollArea(parent), m_document(std::move(document)), m_background(0x20, 0x22, 0x24) {
+    setObjectName("ImageEnView");
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    viewport()->setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    m_rulerTop = new Ruler(Qt::Horizontal, this);
+    m_rulerLeft = new Ruler(Qt::Vertical, this);
+    m_rulerCorner = new QWidget(this);
+    m_rulerCorner->setFixedSize(Ruler::kThickness, Ruler::kThickness);
+    m_rulerTop->hide();
+    m_rulerLeft->hide();
+    m_rulerCorner->hide();
+    m_geometry.canvas = m_document->canvasSize();
+}
+
+VariantView::~VariantView() = default;
+
+QString VariantView::TheFileName() const {
+    return m_document->settings().fileName;
+}
+
+void VariantView::setTheFileName(const QString& path) {
+    m_document->settings().fileName = path;
+}
+
+QString VariantView::VersionName() const {
+    return m_document->settings().versionName;
+}
+
+void VariantView::setVersionName(const QString& name) {
+    m_document->settings().versionName = name;
+}
+
+// ---- zoom and scroll -------------------------------------------------------------------------
+
+void VariantView::setZoom(double zoom) {
+    zoomAround(zoom, QPointF(viewport()->width() / 2.0, viewport()->height() / 2.0));
+}
+
+void VariantView::zoomAround(double zoom, const QPointF& viewportPos) {
+    const double before = m_geometry.zoom;
+    m_geometry.zoomAround(zoom, viewportPos);
+    geometryChanged();
+    if (m_geometry.zoom != before)
+        emit zoomChanged(m_geometry.zoom);
+}
+
+void VariantView::fit() {
+    m_geometry.viewport = viewport()->size();
+    const double before = m_geometry.zoom;
+    m_geometry.zoom = m_geometry.fitZoom();
+    m_geometry.scroll = {};
+    geometryChanged();
+    if (m_geometry.zoom != before)
+        emit zoomChanged(m_geometry.zoom);
+}
+
+void VariantView::geometryChanged() {
+    m_geometry.canvas = m_document->canvasSize();
+    m_geometry.viewport = viewport()->size();
+    m_geometry.clampScroll();
+    updateScrollBars();
+    updateRulers();
+    viewport()->update();
+    emit viewChanged();
+}
+
+void VariantView::updateScrollBars() {
+    // One scroll bar step is one view pixel.
+    m_updatingScrollBars = true;
+    const QSizeF range = m_geometry.scrollRange();
+    const double z = m_geometry.zoom;
+    horizontalScrollBar()->setRange(0, int(std::ceil(range.width() * z)));
+    verticalScrollBar()->setRange(0, int(std::ceil(range.height() * z)));
+    horizontalScrollBar()->setPageStep(viewport()->width());
+    verticalScrollBar()->setPageStep(viewport()->height());
+    horizontalScrollBar()->setSingleStep(20);
+    verticalScrollBar()->setSingleStep(20);
+    horizontalScrollBar()->setValue(int(std::lround(m_geometry.scroll.x() * z)));
+    verticalScrollBar()->setValue(int(std::lround(m_geometry.scroll.y() * z)));
+    m_updatingScrollBars = false;
+}
+
+void VariantView::scrollContentsBy(int, int) {
+    if (m_updatingScrollBars)
+        return;
+    const double z = m_geometry.zoom;
+    m_geometry.scroll = QPointF(horizontalScrollBar()->value() / z, verticalScrollBar()->value() / z);
+    m_geometry.clampScroll();
+    updateRulers();
+    viewport()->update();
+    emit viewChanged();
+}
+
+void VariantView::setOuterBackground(const QColor& colour) {
+    m_background = colour;
+    viewport()->update();
+}
+
+void VariantView::setRulersVisible(bool visible) {
+    m_rulersVisible = visible;
+    m_rulerTop->setVisible(visible);
+    m_rulerLeft->setVisible(visible);
+    m_rulerCorner->setVisible(visible);
+    layoutRulers();
+    geometryChanged();
+}
+
+void VariantView::setRulerUnits(RulerUnits units) {
+    m_rulerTop->setUnits(units);
+    m_rulerLeft->setUnits(units);
+}
+
+void VariantView::layoutRulers() {
+    const int t = m_rulersVisible ? Ruler::kThickness : 0;
+    setViewportMargins(t, t, 0, 0);
+    const QRect vp = viewport()->geometry();
+    m_rulerCorner->move(vp.left() - t, vp.top() - t);
+    m_rulerTop->setGeometry(vp.left(), vp.top() - t, vp.width(), t);
+    m_rulerLeft->setGeometry(vp.left() - t, vp.top(), t, vp.height());
+}
+
+void VariantView::updateRulers() {
+    if (!m_rulersVisible)
+        return;
+    const QPointF o = m_geometry.canvasOrigin();
+    m_rulerTop->setMapping(o.x(), m_geometry.zoom, m_document->settings().dpiX);
+    m_rulerLeft->setMapping(o.y(), m_geometry.zoom, m_document->settings().dpiY);
+}
+
+void VariantView::setLayerBoxesVisible(bool visible) {
+    m_layerBoxes = visible;
+    viewport()->update();
+}
+
+void VariantView::setMouseInteraction(MouseInteraction mode) {
+    m_interaction = mode;
+    viewport()->setCursor(mode == MouseInteraction::Scroll ? Qt::OpenHandCursor
+                          : mode == MouseInteraction::Zoom ? Qt::CrossCursor
+                                                           : Qt::ArrowCursor);
+}
+
+void VariantView::documentChanged() {
+    m_overview = QImage();
+    m_overviewZoom = 0;
+    geometryChanged();
+}
+
+// ---- painting --------------------------------------------------------------------------------
+
+void VariantView::paintEvent(QPaintEvent* event) {
+    QPainter p(viewport());
+    p.fillRect(event->rect(), m_background);
+    paintCanvas(p, event->rect());
+    if (m_geometry.zoom >= kPixelGridFromZoom)
+        paintPixelGrid(p);
+    if (m_layerBoxes)
+        paintLayerBox(p);
+}
+
+void VariantView::paintCanvas(QPainter& p, const QRect&) {
+    const QSize canvas = m_document->canvasSize();
+    if (canvas.isEmpty())
+        return;
+    const double z = m_geometry.zoom;
+    const QPointF origin = m_geometry.canvasOrigin();
+    const QRectF canvasOnView(origin, QSizeF(canvas.width() * z, canvas.height() * z));
+    const QRectF shown = canvasOnView.intersected(QRectF(viewport()->rect()));
+    if (shown.isEmpty())
+        return;
+    p.fillRect(shown, chessboardBrush());
+
+    if (z < kOverviewBelowZoom) {
+        // Zoomed far out: the whole canvas at this zoom is small; render it once, then pan by
+        // blitting.
+        if (m_overview.isNull() || m_overviewZoom != z) {
+            m_overview = m_document->renderRect(QRect(QPoint(0, 0), canvas), z);
+            m_overviewZoom = z;
+        }
+        p.drawImage(origin, m_overview);
+        return;
+    }
+    // Render exactly the visible canvas pixels (whole pixels around the view) at this zoom.
+    const QRectF visible = m_geometry.visibleCanvasRect();
+    const QRect canvasRect = visible.toAlignedRect().intersected(QRect(QPoint(0, 0), canvas));
+    const QImage img = m_document->renderRect(canvasRect, z);
+    p.drawImage(m_geometry.canvasToView(canvasRect.topLeft()), img);
+}
+
+void VariantView::paintPixelGrid(QPainter& p) {
+    const QRectF visible = m_geometry.visibleCanvasRect();
+    p.setPen(QPen(QColor(0xc0, 0xc0, 0xc0), 1));
+    const int x0 = int(std::floor(visible.left())), x1 = int(std::ceil(visible.right()));
+    const int y0 = int(std::floor(visible.top())), y1 = int(std::ceil(visible.bottom()));
+    const QPointF top = m_geometry.canvasToView(QPointF(x0, y0));
+    const QPointF bottom = m_geometry.canvasToView(QPointF(x1, y1));
+    for (int x = x0; x <= x1; ++x) {
+        const double vx = std::floor(m_geometry.canvasToView(QPointF(x, 0)).x()) + 0.5;
+        p.drawLine(QPointF(vx, top.y()), QPointF(vx, bottom.y()));
+    }
+    for (int y = y0; y <= y1; ++y) {
+        const double vy = std::floor(m_geometry.canvasToView(QPointF(0, y)).y()) + 0.5;
+        p.drawLine(QPointF(top.x(), vy), QPointF(bottom.x(), vy));
+    }
+}
+
+void VariantView::paintLayerBox(QPainter& p) {
+    const LayerStack& layers = m_document->layers();
+    const int current = layers.currentIndex();
+    if (current <= 0) // the background has no box
+        return;
+    const Layer& layer = layers.at(current);
+    const QRectF r = layer.properties().rect();
+    const QPointF c = m_geometry.canvasToView(r.center());
+    QTransform t;
+    t.translate(c.x(), c.y());
+    t.rotate(-layer.properties().rotation);
+    const double z = m_geometry.zoom;
+    const QRectF box(-r.width() * z / 2, -r.height() * z / 2, r.width() * z, r.height() * z);
+    p.save();
+    p.setTransform(t);
+    p.setCompositionMode(QPainter::RasterOp_NotDestination); // inverting, visible on any picture
+    p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(box);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::white);
+    const QPointF grips[] = {box.topLeft(),    box.topRight(),    box.bottomLeft(),  box.bottomRight(),
+                             {box.center().x(), box.top()},       {box.center().x(), box.bottom()},
+                             {box.left(), box.center().y()},      {box.right(), box.center().y()}};
+    for (const QPointF& g : grips)
+        p.drawEllipse(g, 5, 5);
+    p.restore();
+}
+
+QImage VariantView::grabViewport() {
+    QImage img(viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(m_background);
+    QPainter p(&img);
+    paintCanvas(p, img.rect());
+    return img;
+}
+
+// ---- events ----------------------------------------------------------------------------------
+
+void VariantView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    layoutRulers();
+    geometryChanged();
+}
+
+bool VariantView::viewportEvent(QEvent* event) {
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void VariantView::wheelEvent(QWheelEvent* event) {
+    // Wheel zooms around the mouse; the direction is inverted from the scrolling sense, so
+    // turning the wheel away from you zooms in.
+    const int delta = event->angleDelta().y();
+    if (delta == 0)
+        return;
+    zoomAround(nextZoomStep(m_geometry.zoom, delta > 0), event->position());
+    event->accept();
+}
+
+void VariantView::mousePressEvent(QMouseEvent* event) {
+    const QPointF canvasPos = viewToCanvas(event->position());
+    emit canvasMousePressed(canvasPos, event->button(), event->modifiers());
+    if (event->button() == Qt::LeftButton && m_interaction == MouseInteraction::Scroll) {
+        m_dragging = true;
+        m_dragStart = event->position().toPoint();
+        m_dragScroll = m_geometry.scroll;
+        viewport()->setCursor(Qt::ClosedHandCursor);
+    } else if (m_interaction == MouseInteraction::Zoom) {
+        const bool in = event->button() == Qt::LeftButton;
+        zoomAround(nextZoomStep(m_geometry.zoom, in), event->position());
+    }
+}
+
+void VariantView::mouseMoveEvent(QMouseEvent* event) {
+    emit canvasMouseMoved(viewToCanvas(event->position()), event->buttons());
+    if (m_dragging) {
+        const QPointF d = (event->position() - QPointF(m_dragStart)) / m_geometry.zoom;
+        m_geometry.scroll = m_dragScroll - d;
+        geometryChanged();
+    }
+}
+
+void VariantView::mouseReleaseEvent(QMouseEvent* event) {
+    emit canvasMouseReleased(viewToCanvas(event->position()), event->button());
+    if (m_dragging && event->button() == Qt::LeftButton) {
+        m_dragging = false;
+        viewport()->setCursor(Qt::OpenHandCursor);
+    }
+}
+
+} // namespace kestrova

@@ -1,0 +1,112 @@
+#pragma once
+// VariantView: shows one variant (a Document) at any zoom. It renders only the visible part of
+// the canvas through the compositor (from a cached whole-canvas picture while zoomed far out),
+// scrolls with always-visible scroll bars, zooms with the wheel around the mouse, draws a
+// chessboard behind transparency, the pixel grid from 1000 %, optional rulers and the box and
+// grips of the current layer. Editing tools plug in through the interaction hooks.
+#include "widgets/ruler.h"
+#include "widgets/view_geometry.h"
+
+#include <QAbstractScrollArea>
+#include <QImage>
+
+#include <memory>
+
+namespace kestrova {
+
+class Document;
+
+class VariantView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    // What the left mouse button does while no tool has taken over.
+    enum class MouseInteraction { None, Scroll, Zoom, Tool };
+
+    static constexpr double kPixelGridFromZoom = 10.0; // 1000 %
+
+    explicit VariantView(std::unique_ptr<Document> document, QWidget* parent = nullptr);
+    ~VariantView() override;
+
+    Document& document() { return *m_document; }
+    const Document& document() const { return *m_document; }
+
+    // The variant's file and name (kept in the document's settings).
+    QString TheFileName() const;
+    void setTheFileName(const QString& path);
+    QString VersionName() const;
+    void setVersionName(const QString& name);
+
+    double zoom() const { return m_geometry.zoom; } // 1 = 100 %
+    void setZoom(double zoom);                       // around the viewport centre
+    void zoomAround(double zoom, const QPointF& viewportPos);
+    void fit();
+    const ViewGeometry& geometry() const { return m_geometry; }
+    QPointF viewToCanvas(const QPointF& viewportPos) const { return m_geometry.viewToCanvas(viewportPos); }
+
+    void setOuterBackground(const QColor& colour);
+    QColor outerBackground() const { return m_background; }
+    void setRulersVisible(bool visible);
+    bool rulersVisible() const { return m_rulersVisible; }
+    void setRulerUnits(RulerUnits units);
+    // Display resampling filter ordinal chosen in View > Zoom Filter (0 = none). Kept for the
+    // view; the compositor samples smoothly whatever it is.
+    void setZoomFilter(int filter) { m_zoomFilter = filter; }
+    int zoomFilter() const { return m_zoomFilter; }
+    void setLayerBoxesVisible(bool visible);
+    void setMouseInteraction(MouseInteraction mode);
+    MouseInteraction mouseInteraction() const { return m_interaction; }
+
+    // Call after the document's pixels or layers changed: drops cached pictures and repaints.
+    void documentChanged();
+
+    // Renders what the viewport shows now into an image (for tests and benchmarks).
+    QImage grabViewport();
+
+signals:
+    void zoomChanged(double zoom);
+    void viewChanged();
+    // Canvas coordinates of mouse events, for tools.
+    void canvasMousePressed(const QPointF& canvasPos, Qt::MouseButton button, Qt::KeyboardModifiers mods);
+    void canvasMouseMoved(const QPointF& canvasPos, Qt::MouseButtons buttons);
+    void canvasMouseReleased(const QPointF& canvasPos, Qt::MouseButton button);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    void updateScrollBars();
+    void updateRulers();
+    void layoutRulers();
+    void geometryChanged();
+    void paintCanvas(QPainter& p, const QRect& exposed);
+    void paintPixelGrid(QPainter& p);
+    void paintLayerBox(QPainter& p);
+
+    std::unique_ptr<Document> m_document;
+    ViewGeometry m_geometry;
+    QColor m_background;
+    bool m_rulersVisible = false;
+    bool m_layerBoxes = true;
+    int m_zoomFilter = 0;
+    MouseInteraction m_interaction = MouseInteraction::Scroll;
+    Ruler* m_rulerTop;
+    Ruler* m_rulerLeft;
+    QWidget* m_rulerCorner;
+
+    // Whole canvas rendered at the current zoom, used while zoomed out below 50 %.
+    QImage m_overview;
+    double m_overviewZoom = 0;
+    bool m_updatingScrollBars = false;
+    QPoint m_dragStart;
+    QPointF m_dragScroll;
+    bool m_dragging = false;
+};
+
+} // namespace kestrova
