@@ -1,6 +1,7 @@
 #include "app/translation/translation_table.h"
 #include "app/translation/translator.h"
 #include "app/translation/system_language.h"
+#include "app/settings/settings_store.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -8,6 +9,8 @@
 #include <QTimer>
 
 #include <QDir>
+#include <QFileInfo>
+#include <QSettings>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -118,6 +121,24 @@ TEST_F(TranslatorTest, UnknownCodeOrMissingTableMeansEnglish) {
     LoadTranslationsFrom(path(), "de");
     EXPECT_EQ(currentLanguageIndex(), 0);
     EXPECT_EQ(TranslateString("Open"), "Open");
+}
+
+TEST_F(TranslatorTest, StartUpUsesStoredLanguageElseSystemLanguage) {
+    qputenv("KESTROVA_PROGRAM_DIR", m_dir.path().toUtf8());  // the table beside the "program"
+    QFile::remove(settingsFilePath());
+    LoadTranslations();
+    EXPECT_EQ(currentLanguageCode(), GetSystemLanguageCode());
+
+    QDir().mkpath(QFileInfo(settingsFilePath()).absolutePath());
+    {
+        QSettings ini(settingsFilePath(), QSettings::IniFormat);
+        ini.setValue("CurrentLanguage", "fr");
+    }
+    LoadTranslations();
+    EXPECT_EQ(currentLanguageIndex(), 2);
+    EXPECT_EQ(TranslateString("Open"), "Ouvrir");
+    qunsetenv("KESTROVA_PROGRAM_DIR");
+    QFile::remove(settingsFilePath());
 }
 
 TEST_F(TranslatorTest, LanguageMenuSelection) {
