@@ -1,6 +1,6 @@
 #include "engine/document/document.h"
 
-#include "engine/document/image_layer.h"
+#include "engine/document/raster_layer.h"
 
 #include <cmath>
 
@@ -28,7 +28,7 @@ std::unique_ptr<Document> Document::createBlank(int width, int height, PixelForm
 
 std::unique_ptr<Document> Document::fromBitmap(Bitmap bitmap, double dpi) {
     auto doc = std::make_unique<Document>();
-    auto layer = std::make_unique<ImageLayer>(std::move(bitmap));
+    auto layer = std::make_unique<RasterLayer>(std::move(bitmap));
     layer->properties().locked = true;
     doc->m_layers.append(std::move(layer));
     doc->m_layers.setCurrentIndex(0);
@@ -55,12 +55,12 @@ QSize Document::canvasSize() const {
     return {int(std::lround(p.width)), int(std::lround(p.height))};
 }
 
-ImageLayer* Document::background() {
+RasterLayer* Document::background() {
     return m_layers.isEmpty() || m_layers.at(0).kind() != LayerKind::Image ? nullptr
-                                                                            : &static_cast<ImageLayer&>(m_layers.at(0));
+                                                                            : &static_cast<RasterLayer&>(m_layers.at(0));
 }
 
-const ImageLayer* Document::background() const {
+const RasterLayer* Document::background() const {
     return const_cast<Document*>(this)->background();
 }
 

@@ -12,7 +12,7 @@
 
 namespace kestrova {
 
-class ImageLayer;
+class RasterLayer;
 
 // Body of a blank image: transparent, white, or a custom colour.
 enum class BlankBody : std::uint8_t { Transparent = 0, White = 1, CustomColour = 2 };
@@ -50,8 +50,8 @@ public:
     // The canvas: the background layer's box (empty without layers).
     QSize canvasSize() const;
     // The background, when it is an image layer.
-    ImageLayer* background();
-    const ImageLayer* background() const;
+    RasterLayer* background();
+    const RasterLayer* background() const;
 
     // All visible layers composited into one picture of the canvas size; with withAlpha the
     // result keeps the transparency of the layers, otherwise it is flattened onto white. Path

@@ -1,7 +1,7 @@
 // Document::mergeAll and Document::renderRect: the layers handed to the compositor.
 #include "engine/compose/composite_layer.h"
 #include "engine/document/document.h"
-#include "engine/document/image_layer.h"
+#include "engine/document/raster_layer.h"
 
 #include <vector>
 
@@ -28,7 +28,7 @@ CompositeLayer toComposite(const Layer& layer) {
     c.innerGlow = {g.enabled, g.radius, g.colour};
     c.featherEdges = p.effects.featherAmount;
     if (layer.kind() == LayerKind::Image) {
-        c.pixels = static_cast<const ImageLayer&>(layer).bitmap();
+        c.pixels = static_cast<const RasterLayer&>(layer).bitmap();
     } else {
         // The callback may run on a worker thread after this function returns: it owns a clone.
         std::shared_ptr<const Layer> copy(layer.clone());

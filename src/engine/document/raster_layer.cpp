@@ -1,4 +1,4 @@
-#include "engine/document/image_layer.h"
+#include "engine/document/raster_layer.h"
 
 #include "engine/pixels/convert.h"
 
@@ -8,16 +8,16 @@
 
 namespace kestrova {
 
-ImageLayer::ImageLayer() : Layer(LayerKind::Image) {}
+RasterLayer::RasterLayer() : Layer(LayerKind::Image) {}
 
-ImageLayer::ImageLayer(Bitmap bitmap, double x, double y) : Layer(LayerKind::Image), m_bitmap(std::move(bitmap)) {
+RasterLayer::RasterLayer(Bitmap bitmap, double x, double y) : Layer(LayerKind::Image), m_bitmap(std::move(bitmap)) {
     properties().setRect(QRectF(x, y, m_bitmap.width(), m_bitmap.height()));
 }
 
-std::unique_ptr<ImageLayer> ImageLayer::rasterize(const Layer& layer, PixelFormat format) {
+std::unique_ptr<RasterLayer> RasterLayer::rasterize(const Layer& layer, PixelFormat format) {
     if (layer.kind() == LayerKind::Image)
-        return std::unique_ptr<ImageLayer>(static_cast<ImageLayer*>(layer.clone().release()));
-    auto out = std::make_unique<ImageLayer>();
+        return std::unique_ptr<RasterLayer>(static_cast<RasterLayer*>(layer.clone().release()));
+    auto out = std::make_unique<RasterLayer>();
     out->takeIdentityOf(layer);
     out->properties() = layer.properties();
     const int w = std::max(1, int(std::ceil(layer.properties().width - 1e-6)));
@@ -38,9 +38,9 @@ std::unique_ptr<ImageLayer> ImageLayer::rasterize(const Layer& layer, PixelForma
     return out;
 }
 
-std::unique_ptr<Layer> ImageLayer::clone() const { return std::unique_ptr<Layer>(new ImageLayer(*this)); }
+std::unique_ptr<Layer> RasterLayer::clone() const { return std::unique_ptr<Layer>(new RasterLayer(*this)); }
 
-void ImageLayer::paint(QPainter& painter, const QRectF& box) const {
+void RasterLayer::paint(QPainter& painter, const QRectF& box) const {
     if (m_bitmap.isNull())
         return;
     painter.save();
@@ -49,10 +49,10 @@ void ImageLayer::paint(QPainter& painter, const QRectF& box) const {
     painter.restore();
 }
 
-bool ImageLayer::sameContent(const Layer& other) const {
+bool RasterLayer::sameContent(const Layer& other) const {
     if (other.kind() != LayerKind::Image || other.properties() != properties())
         return false;
-    return static_cast<const ImageLayer&>(other).m_bitmap == m_bitmap;
+    return static_cast<const RasterLayer&>(other).m_bitmap == m_bitmap;
 }
 
 } // namespace kestrova

@@ -1,16 +1,16 @@
 #pragma once
-// A layer of pixels. Its Bitmap is implicitly shared: cloning the layer for an undo snapshot
-// copies no pixels.
+// An image layer: a layer of pixels (named RasterLayer because ImageLayer is a layer of a decoded
+// file). Its Bitmap is implicitly shared: cloning the layer for an undo snapshot copies no pixels.
 #include "engine/document/layer.h"
 #include "engine/pixels/bitmap.h"
 
 namespace kestrova {
 
-class ImageLayer : public Layer {
+class RasterLayer : public Layer {
 public:
-    ImageLayer();
+    RasterLayer();
     // A layer showing `bitmap` at (x, y) in its own pixel size.
-    explicit ImageLayer(Bitmap bitmap, double x = 0, double y = 0);
+    explicit RasterLayer(Bitmap bitmap, double x = 0, double y = 0);
 
     const Bitmap& bitmap() const { return m_bitmap; }
     Bitmap& bitmap() { return m_bitmap; }
@@ -18,7 +18,7 @@ public:
 
     // The layer drawn into pixels of `format` (with an alpha plane) at its own size: same
     // identity, placement and properties. An image layer is returned as a clone.
-    static std::unique_ptr<ImageLayer> rasterize(const Layer& layer, PixelFormat format = PixelFormat::Rgb24);
+    static std::unique_ptr<RasterLayer> rasterize(const Layer& layer, PixelFormat format = PixelFormat::Rgb24);
 
     std::unique_ptr<Layer> clone() const override;
     void paint(QPainter& painter, const QRectF& box) const override;

@@ -60,12 +60,17 @@ PaletteQuantizer::PaletteQuantizer(int width, int height, const PixelReader& pix
     // Exact colours first: stop counting as soon as there are more than maxColours.
     std::unordered_set<QRgb> exactSet;
     std::vector<std::uint32_t> hist(kBins, 0);
+    std::vector<std::array<std::uint64_t, 3>> sums(kBins, {0, 0, 0}); // true colours per bin
     bool tooMany = false;
     QRgb last = 0;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const QRgb c = pixelAt(x, y) | 0xFF000000u;
-            ++hist[size_t(binOf(qRed(c), qGreen(c), qBlue(c)))];
+            const auto bin = size_t(binOf(qRed(c), qGreen(c), qBlue(c)));
+            ++hist[bin];
+            sums[bin][0] += std::uint64_t(qRed(c));
+            sums[bin][1] += std::uint64_t(qGreen(c));
+            sums[bin][2] += std::uint64_t(qBlue(c));
             if (!tooMany && c != last) {
                 exactSet.insert(c);
                 tooMany = int(exactSet.size()) > maxColours;
@@ -121,19 +126,49 @@ PaletteQuantizer::PaletteQuantizer(int width, int height, const PixelReader& pix
         shrink(other, bins);
         boxes.push_back(other);
     }
+    // Each box's colour is the mean of the true colours in it; then a few rounds of k-means over
+    // the occupied bins move the entries to where the colours really are.
+    std::vector<std::array<double, 3>> centres;
     for (const Box& box : boxes) {
         double sum[3] = {0, 0, 0};
         std::int64_t n = 0;
         for (int i = box.begin; i < box.end; ++i) {
+            const int bin = (bins[size_t(i)].comp[0] << 10) | (bins[size_t(i)].comp[1] << 5) | bins[size_t(i)].comp[2];
             for (int a = 0; a < 3; ++a)
-                sum[a] += double(bins[size_t(i)].comp[a] * 8 + 4) * bins[size_t(i)].count;
+                sum[a] += double(sums[size_t(bin)][size_t(a)]);
             n += bins[size_t(i)].count;
         }
-        if (n == 0)
-            continue;
-        m_palette.push_back(qRgb(int(sum[0] / n + 0.5), int(sum[1] / n + 0.5), int(sum[2] / n + 0.5)));
+        if (n > 0)
+            centres.push_back({sum[0] / n, sum[1] / n, sum[2] / n});
     }
-    m_binCache.assign(kBins, -1);
+    for (int round = 0; round < 4; ++round) {
+        std::vector<std::array<double, 4>> acc(centres.size(), {0, 0, 0, 0});
+        for (const Bin& b : bins) {
+            const int bin = (b.comp[0] << 10) | (b.comp[1] << 5) | b.comp[2];
+            const double r = double(sums[size_t(bin)][0]) / b.count, g = double(sums[size_t(bin)][1]) / b.count,
+                         bl = double(sums[size_t(bin)][2]) / b.count;
+            size_t best = 0;
+            double bestDist = 1e300;
+            for (size_t k = 0; k < centres.size(); ++k) {
+                const double dr = centres[k][0] - r, dg = centres[k][1] - g, db = centres[k][2] - bl;
+                const double d = dr * dr + dg * dg + db * db;
+                if (d < bestDist) {
+                    bestDist = d;
+                    best = k;
+                }
+            }
+            acc[best][0] += r * b.count;
+            acc[best][1] += g * b.count;
+            acc[best][2] += bl * b.count;
+            acc[best][3] += b.count;
+        }
+        for (size_t k = 0; k < centres.size(); ++k)
+            if (acc[k][3] > 0)
+                centres[k] = {acc[k][0] / acc[k][3], acc[k][1] / acc[k][3], acc[k][2] / acc[k][3]};
+    }
+    for (const auto& c : centres)
+        m_palette.push_back(qRgb(int(c[0] + 0.5), int(c[1] + 0.5), int(c[2] + 0.5)));
+    m_binCache.assign(size_t(1) << 18, -1);
 }
 
 int PaletteQuantizer::nearest(int r, int g, int b) const {
@@ -141,7 +176,7 @@ int PaletteQuantizer::nearest(int r, int g, int b) const {
     for (int i = 0; i < m_palette.size(); ++i) {
         const QRgb c = m_palette[i];
         const int dr = qRed(c) - r, dg = qGreen(c) - g, db = qBlue(c) - b;
-        const int d = 2 * dr * dr + 4 * dg * dg + 3 * db * db;
+        const int d = dr * dr + dg * dg + db * db;
         if (d < bestDist) {
             bestDist = d;
             best = i;
@@ -158,10 +193,11 @@ int PaletteQuantizer::indexOf(QRgb colour) {
             return int(it - m_palette.begin());
         return nearest(qRed(colour), qGreen(colour), qBlue(colour));
     }
-    const int bin = binOf(qRed(colour), qGreen(colour), qBlue(colour));
-    std::int16_t& cached = m_binCache[size_t(bin)];
+    // Nearest entries are cached per 6-bit colour cell.
+    const int r = qRed(colour) >> 2, g = qGreen(colour) >> 2, b = qBlue(colour) >> 2;
+    std::int16_t& cached = m_binCache[size_t((r << 12) | (g << 6) | b)];
     if (cached < 0)
-        cached = std::int16_t(nearest((bin >> 10) * 8 + 4, ((bin >> 5) & 31) * 8 + 4, (bin & 31) * 8 + 4));
+        cached = std::int16_t(nearest(r * 4 + 2, g * 4 + 2, b * 4 + 2));
     return cached;
 }
 

@@ -27,7 +27,7 @@ private:
 
     QVector<QRgb> m_palette;
     bool m_exact = false;
-    std::vector<std::int16_t> m_binCache; // 32768 bins of 5-bit colour → index, −1 unknown
+    std::vector<std::int16_t> m_binCache; // 6-bit colour cell → index, −1 unknown
 };
 
 } // namespace kestrova

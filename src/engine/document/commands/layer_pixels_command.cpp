@@ -1,19 +1,19 @@
 #include "engine/document/commands/layer_pixels_command.h"
 
 #include "engine/document/document.h"
-#include "engine/document/image_layer.h"
+#include "engine/document/raster_layer.h"
 
 namespace kestrova {
 
 LayerPixelsCommand::LayerPixelsCommand(QString caption, LayerId layer)
     : UndoCommand(std::move(caption)), m_layer(layer) {}
 
-LayerPixelsCommand::LayerPixelsCommand(QString caption, const ImageLayer& layer, const QRect& rect)
+LayerPixelsCommand::LayerPixelsCommand(QString caption, const RasterLayer& layer, const QRect& rect)
     : UndoCommand(std::move(caption)), m_layer(layer.id()) {
     m_region = CompressedRegion::capture(layer.bitmap(), rect);
 }
 
-std::unique_ptr<LayerPixelsCommand> LayerPixelsCommand::fromChange(QString caption, const ImageLayer& layer,
+std::unique_ptr<LayerPixelsCommand> LayerPixelsCommand::fromChange(QString caption, const RasterLayer& layer,
                                                                    const Bitmap& before, const QRect& within) {
     const Bitmap& now = layer.bitmap();
     std::unique_ptr<LayerPixelsCommand> cmd(new LayerPixelsCommand(std::move(caption), layer.id()));
@@ -34,7 +34,7 @@ void LayerPixelsCommand::swap(Document& document) {
     Layer* layer = document.layers().byId(m_layer);
     if (!layer || layer->kind() != LayerKind::Image)
         return;
-    Bitmap& bitmap = static_cast<ImageLayer*>(layer)->bitmap();
+    Bitmap& bitmap = static_cast<RasterLayer*>(layer)->bitmap();
     if (m_wholeMode) {
         std::swap(bitmap, m_whole);
         return;
@@ -50,7 +50,7 @@ std::size_t LayerPixelsCommand::bytesHeld(const Document& document) const {
         bool shared = false;
         for (int i = 0; i < document.layers().count() && !shared; ++i) {
             const Layer& l = document.layers().at(i);
-            shared = l.kind() == LayerKind::Image && static_cast<const ImageLayer&>(l).bitmap().sharesWith(m_whole);
+            shared = l.kind() == LayerKind::Image && static_cast<const RasterLayer&>(l).bitmap().sharesWith(m_whole);
         }
         if (!shared)
             bytes += m_whole.byteCount();

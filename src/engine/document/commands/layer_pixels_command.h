@@ -10,15 +10,15 @@
 
 namespace kestrova {
 
-class ImageLayer;
+class RasterLayer;
 
 class LayerPixelsCommand : public UndoCommand {
 public:
     // Before an edit whose extent is known: keeps `rect` of the layer's pixels.
-    LayerPixelsCommand(QString caption, const ImageLayer& layer, const QRect& rect);
+    LayerPixelsCommand(QString caption, const RasterLayer& layer, const QRect& rect);
     // After an edit: keeps what differs between `before` and the layer's pixels now (only inside
     // `within` when given). Null when nothing changed.
-    static std::unique_ptr<LayerPixelsCommand> fromChange(QString caption, const ImageLayer& layer,
+    static std::unique_ptr<LayerPixelsCommand> fromChange(QString caption, const RasterLayer& layer,
                                                           const Bitmap& before, const QRect& within = {});
 
     void swap(Document& document) override;

@@ -1,7 +1,7 @@
 #include "engine/document/commands/layer_properties_command.h"
 
 #include "engine/document/document.h"
-#include "engine/document/image_layer.h"
+#include "engine/document/raster_layer.h"
 
 namespace kestrova {
 
@@ -14,7 +14,7 @@ LayerPropertiesCommand::LayerPropertiesCommand(QString caption, const Document& 
             continue;
         std::unique_ptr<Layer> snapshot = layer->clone();
         if (snapshot->kind() == LayerKind::Image)
-            static_cast<ImageLayer&>(*snapshot).setBitmap({});
+            static_cast<RasterLayer&>(*snapshot).setBitmap({});
         m_snapshots.push_back(std::move(snapshot));
     }
 }
@@ -28,8 +28,8 @@ void LayerPropertiesCommand::swap(Document& document) {
         Layer& restored = document.layers().at(index);
         // Pixels are not part of the step: the layer keeps the ones it has now.
         if (old->kind() == LayerKind::Image && restored.kind() == LayerKind::Image) {
-            auto& from = static_cast<ImageLayer&>(*old);
-            static_cast<ImageLayer&>(restored).setBitmap(std::move(from.bitmap()));
+            auto& from = static_cast<RasterLayer&>(*old);
+            static_cast<RasterLayer&>(restored).setBitmap(std::move(from.bitmap()));
             from.setBitmap({});
         }
         snapshot = std::move(old);

@@ -1,7 +1,7 @@
 #include "engine/document/commands/layer_stack_command.h"
 
 #include "engine/document/document.h"
-#include "engine/document/image_layer.h"
+#include "engine/document/raster_layer.h"
 
 namespace kestrova {
 
@@ -18,11 +18,11 @@ std::size_t LayerStackCommand::bytesHeld(const Document& document) const {
         const Layer& layer = m_snapshot.at(i);
         if (layer.kind() != LayerKind::Image)
             continue;
-        const Bitmap& held = static_cast<const ImageLayer&>(layer).bitmap();
+        const Bitmap& held = static_cast<const RasterLayer&>(layer).bitmap();
         bool shared = false;
         for (int j = 0; j < live.count() && !shared; ++j)
             shared = live.at(j).kind() == LayerKind::Image &&
-                     static_cast<const ImageLayer&>(live.at(j)).bitmap().sharesWith(held);
+                     static_cast<const RasterLayer&>(live.at(j)).bitmap().sharesWith(held);
         if (!shared)
             bytes += held.byteCount();
     }

@@ -2,20 +2,20 @@
 
 #include "engine/document/commands/layer_pixels_command.h"
 #include "engine/document/document.h"
-#include "engine/document/image_layer.h"
+#include "engine/document/raster_layer.h"
 
 namespace kestrova {
 
 namespace {
-ImageLayer* imageLayer(Document& document, LayerId id) {
+RasterLayer* imageLayer(Document& document, LayerId id) {
     Layer* layer = document.layers().byId(id);
-    return layer && layer->kind() == LayerKind::Image ? static_cast<ImageLayer*>(layer) : nullptr;
+    return layer && layer->kind() == LayerKind::Image ? static_cast<RasterLayer*>(layer) : nullptr;
 }
 } // namespace
 
 PixelTransaction::PixelTransaction(Document& document, LayerId layer, QString caption)
     : m_document(document), m_layer(layer), m_caption(std::move(caption)) {
-    if (ImageLayer* l = imageLayer(document, layer)) {
+    if (RasterLayer* l = imageLayer(document, layer)) {
         m_before = l->bitmap();
         m_valid = !m_before.isNull();
     }
@@ -28,7 +28,7 @@ PixelTransaction::~PixelTransaction() {
 
 Bitmap& PixelTransaction::bitmap() {
     static Bitmap none;
-    ImageLayer* l = m_valid ? imageLayer(m_document, m_layer) : nullptr;
+    RasterLayer* l = m_valid ? imageLayer(m_document, m_layer) : nullptr;
     if (!l) {
         none = Bitmap();
         return none;
@@ -40,7 +40,7 @@ bool PixelTransaction::commit(const QRect& hint) {
     if (m_done || !m_valid)
         return false;
     m_done = true;
-    ImageLayer* l = imageLayer(m_document, m_layer);
+    RasterLayer* l = imageLayer(m_document, m_layer);
     if (!l)
         return false;
     auto cmd = LayerPixelsCommand::fromChange(m_caption, *l, m_before, hint);
@@ -56,7 +56,7 @@ void PixelTransaction::rollback() {
     if (m_done)
         return;
     m_done = true;
-    if (ImageLayer* l = m_valid ? imageLayer(m_document, m_layer) : nullptr)
+    if (RasterLayer* l = m_valid ? imageLayer(m_document, m_layer) : nullptr)
         l->setBitmap(m_before);
     m_before = Bitmap();
 }

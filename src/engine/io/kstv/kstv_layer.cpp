@@ -1,6 +1,6 @@
 #include "engine/io/kstv/kstv_layer.h"
 
-#include "engine/document/image_layer.h"
+#include "engine/document/raster_layer.h"
 #include "engine/document/line_layer.h"
 #include "engine/document/polyline_layer.h"
 #include "engine/document/shape_layer.h"
@@ -131,7 +131,7 @@ QPointF readPoint(Input& in) {
 void writeContent(Output& out, const Layer& layer, std::uint8_t compression) {
     switch (layer.kind()) {
     case LayerKind::Image:
-        writeBitmap(out, static_cast<const ImageLayer&>(layer).bitmap(), compression);
+        writeBitmap(out, static_cast<const RasterLayer&>(layer).bitmap(), compression);
         break;
     case LayerKind::Shape: {
         const ShapeStyle& s = static_cast<const ShapeLayer&>(layer).style();
@@ -196,7 +196,7 @@ void writeContent(Output& out, const Layer& layer, std::uint8_t compression) {
 std::unique_ptr<Layer> readContent(Input& in, LayerKind kind) {
     switch (kind) {
     case LayerKind::Image: {
-        auto layer = std::make_unique<ImageLayer>();
+        auto layer = std::make_unique<RasterLayer>();
         layer->setBitmap(readBitmap(in));
         return layer;
     }

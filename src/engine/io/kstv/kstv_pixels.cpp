@@ -53,6 +53,8 @@ void swapRgb48IfBigEndian([[maybe_unused]] std::uint8_t* row, [[maybe_unused]] s
 } // namespace
 
 void writeBitmap(Output& out, const Bitmap& bitmap, std::uint8_t compression) {
+    if (compression != kStored && compression != kZstd)
+        throw KstvError{QStringLiteral("unknown compression %1").arg(compression), out.pos()};
     out.u8(std::uint8_t(bitmap.format()));
     out.i32(bitmap.width());
     out.i32(bitmap.height());
