@@ -29,6 +29,10 @@ class QPrinter;
 namespace kestrova {
 
 class TitleBar;
+struct RawSettings;
+class VariantView;
+class TCloseTabSheet;
+class EditorPageControl;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -52,9 +56,36 @@ public:
     void SaveSettingsInRegistry();
     void LoadSettingsFromRegistry();
 
-    // The visible variant view of the active project page, or none. Project pages arrive with
-    // the project subsystem; until then there is never an active view.
-    QWidget* ActiveImageEnView() const;
+    // The visible variant view of the active project page, or none.
+    VariantView* ActiveImageEnView() const;
+    // The visible variant view of page Index, or none (bad index, no variant, none visible).
+    VariantView* GetImageEnView(int Index) const;
+    // Every variant view of page Index, in order.
+    QList<VariantView*> variantViews(int Index) const;
+
+    // ---- project pages and closing ----------------------------------------------------------
+    // Makes a project page and fills it: from page ImageIndexInFile of the file Name (every
+    // variant of a .kstv project), or, with NewImage, as a blank image of the given size, body
+    // (0 transparent, 1 white, 2 custom colour) and resolution. Returns the last variant view
+    // made, or none when the user cancelled (RAW import).
+    VariantView* CreateEditorTab(const QString& Name, int ImageIndexInFile = 0, bool NewImage = false,
+                                 int NewImageWidth = 0, int NewImageHeight = 0, int NewImageBodyType = 0,
+                                 const QColor& NewImageCustomBodyColor = Qt::white, double NewImageDPI = 96);
+    // Asked by CreateEditorTab for a RAW file: returns false when the user cancelled. Set by the
+    // RAW import dialog; without it RAW files open with the default settings.
+    using RawImportFunction = std::function<bool(const QString& path, RawSettings& settings)>;
+    void setRawImport(RawImportFunction f) { m_rawImport = std::move(f); }
+
+    // Makes a project page for `path` right after the active page and activates it; the caller
+    // fills it with variant views.
+    TCloseTabSheet* createProjectPage(const QString& path);
+    void TabSheetCloseQuery(TCloseTabSheet* page, bool& canClose);
+    void ActionCloseExecute();
+    void ActionCloseAllExecute();
+    // Runs the save command for the active page; returns whether it completed. Provided by the
+    // project subsystem; without it nothing can be saved.
+    using SaveFunction = std::function<bool()>;
+    void setSaveActivePage(SaveFunction f) { m_saveActivePage = std::move(f); }
 
     // Opens a file handed over on the command line or by a second start: every page or frame of
     // it becomes its own project page, with btnAbort to stop a long run.
@@ -71,7 +102,7 @@ public:
     // ---- access for subsystems and tests ------------------------------------------------------
     QAction* action(const QString& name) const;
     QMenu* menu(const QString& name) const;
-    QTabWidget* pgcEditor() const { return m_pgcEditor; }
+    QTabWidget* pgcEditor() const;
     TitleBar* titleBar() const { return m_titleBar; }
     ToolState& toolState() { return m_state; }
     const ToolState& toolState() const { return m_state; }
@@ -149,7 +180,7 @@ private:
     QWidget* m_panel5 = nullptr;
     QWidget* m_panel6 = nullptr;
     QWidget* m_pnlStatus = nullptr;
-    QTabWidget* m_pgcEditor = nullptr;
+    EditorPageControl* m_pgcEditor = nullptr;
     QWidget* m_panStartScreen = nullptr;
     QLabel* m_lblStatusColorDepth = nullptr;
     QLabel* m_lblStatusSize = nullptr;
@@ -161,6 +192,8 @@ private:
     QPrinter* m_printer = nullptr;
 
     CreateEditorTabFunction m_createEditorTab;
+    RawImportFunction m_rawImport;
+    SaveFunction m_saveActivePage;
     FrameCountFunction m_frameCount;
     bool m_fullScreen = false;
     bool m_shownOnce = false;

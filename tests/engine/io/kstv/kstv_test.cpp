@@ -370,3 +370,45 @@ TEST(KstvProject, FailedWriteKeepsExistingProject) {
     EXPECT_EQ(readAllBytes(path), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.kstv"});
 }
+
+// Writes the seeds of the fuzz target (fuzz/corpus/fuzz_kstv) from small generated projects.
+// Not a test: run it by name with --gtest_also_run_disabled_tests when the record format changes.
+TEST(KstvProject, DISABLED_WriteFuzzSeeds) {
+    const QString folder = QStringLiteral(KESTROVA_SOURCE_DIR "/fuzz/corpus/fuzz_kstv");
+    QDir().mkpath(folder);
+    auto small = [](PixelFormat f, bool alpha) {
+        auto doc = Document::fromBitmap(noise(5, 3, f, alpha, 9));
+        doc->settings().versionName = QStringLiteral("Seed");
+        return doc;
+    };
+    auto vector = small(PixelFormat::Rgb24, false);
+    auto shape = std::make_unique<ShapeLayer>();
+    dress(*shape, 1);
+    vector->layers().append(std::move(shape));
+    auto poly = std::make_unique<PolylineLayer>();
+    poly->style().points = {{{0, 0}, true}, {{1, 1}, false}};
+    vector->layers().append(std::move(poly));
+    auto text = std::make_unique<TextLayer>();
+    text->style().text = QStringLiteral("Hi");
+    vector->layers().append(std::move(text));
+    vector->layers().append(std::make_unique<LineLayer>());
+
+    auto formats = small(PixelFormat::Palette8, true);
+    formats->layers().append(std::make_unique<RasterLayer>(noise(4, 2, PixelFormat::Bw1, true, 1)));
+    formats->layers().append(std::make_unique<RasterLayer>(noise(3, 2, PixelFormat::Rgb48, false, 2)));
+    formats->layers().append(std::make_unique<RasterLayer>(noise(3, 2, PixelFormat::Cmyk32, false, 3)));
+
+    auto two = small(PixelFormat::Gray8, false);
+    const struct {
+        const char* name;
+        std::vector<const Document*> variants;
+        kstv::RecordOptions options;
+    } seeds[] = {
+        {"vector_layers.kstv", {vector.get()}, {false, 1}},
+        {"pixel_formats_stored.kstv", {formats.get()}, {false, 0}},
+        {"pixel_formats_zstd.kstv", {formats.get()}, {false, 1}},
+        {"two_variants_thumbnail.kstv", {two.get(), vector.get()}, {true, 1}},
+    };
+    for (const auto& seed : seeds)
+        ASSERT_TRUE(ProjectFile::write(folder + "/" + seed.name, seed.variants, nullptr, seed.options));
+}
