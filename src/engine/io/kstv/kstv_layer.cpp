@@ -250,7 +250,7 @@ std::unique_ptr<Layer> readContent(Input& in, LayerKind kind) {
         s.formatted = in.flag();
         s.richText = in.string();
         s.fontName = in.string();
-        s.fontSize = in.f64In(0, 1e6);
+        s.fontSize = in.f64In(0, 100000);
         const qint64 styleAt = in.pos();
         const std::uint8_t style = in.u8();
         if (style > 7)
