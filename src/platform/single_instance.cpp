@@ -174,9 +174,9 @@ SingleInstance::~SingleInstance() {
 }
 
 QString SingleInstance::defaultFolder() {
-    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty())
-        runtime = QDir::tempPath() + QStringLiteral("/kestrova-%1").arg(::getuid());
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty())  // no runtime folder: a private folder of our own in the temp folder
+        return QDir::tempPath() + QStringLiteral("/kestrova-%1").arg(::getuid());
     return QDir(runtime).filePath(QStringLiteral("kestrova"));
 }
 

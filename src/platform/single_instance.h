@@ -60,7 +60,7 @@ class SingleInstance : public QObject {
     Q_OBJECT
 public:
     // `folder` holds the lock and the socket; by default a private folder in the user's runtime
-    // folder (XDG_RUNTIME_DIR/kestrova).
+    // folder (XDG_RUNTIME_DIR/kestrova, else /tmp/kestrova-<uid>).
     explicit SingleInstance(QString folder = defaultFolder(), QObject* parent = nullptr);
     ~SingleInstance() override;
 

@@ -164,3 +164,14 @@ TEST_F(SingleInstanceTest, NoRunningInstanceMeansSendFails) {
     SingleInstance nobody(folder());
     EXPECT_FALSE(nobody.sendFile("/tmp/a.jpg", 500));
 }
+
+TEST_F(SingleInstanceTest, FolderOwnedBySomeoneElseIsNotUsed) {
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs to hand a folder to another user";
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    ASSERT_EQ(::chown(QFile::encodeName(folder()).constData(), 65534, 65534), 0);
+    SingleInstance first(folder());
+    EXPECT_TRUE(first.tryBecomePrimary()) << "the program still runs";
+    EXPECT_FALSE(first.isListening()) << "but takes no hand-over through a folder it does not own";
+    EXPECT_FALSE(QFile::exists(first.socketPath()));
+}
