@@ -87,7 +87,10 @@ int TranslatedMessageDlg(const QString& message, MsgDlgType kind, MsgDlgButtons 
     if (hook())
         return hook()(request);
 
-    QMessageBox box(kindInfo(kind).icon, request.title, message, QMessageBox::NoButton, parent);
+    // Texts written with Windows line breaks ("\r\n") show as plain line breaks.
+    QString shown = message;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QMessageBox box(kindInfo(kind).icon, request.title, shown, QMessageBox::NoButton, parent);
     box.setProperty("helpContext", helpContext);
     box.setTextFormat(Qt::PlainText);
     const int escape = escapeResult(request);

@@ -184,21 +184,23 @@ TEST_F(TranslatorTest, MessageDialogTranslatesTitleAndButtons) {
 TEST_F(TranslatorTest, MessageBoxShowsTranslatedCaptionsAndReturnsPressedButton) {
     writeTable(lines({"2", "English", "Deutsch", "en", "de", "Confirm", "Bestätigen", "No", "Nein"}));
     LoadTranslationsFrom(path(), "de");
-    QString title, caption;
+    QString title, caption, text;
     QTimer::singleShot(0, [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(w);
             if (!box || !box->isVisible())
                 continue;
             title = box->windowTitle();
+            text = box->text();
             if (auto* no = box->findChild<QPushButton*>("button_7")) {
                 caption = no->text();
                 no->click();
             }
         }
     });
-    const int result = TranslatedMessageDlg("Question?", MsgDlgType::Confirmation, mbYesNo);
+    const int result = TranslatedMessageDlg("Question?\r\nSecond line", MsgDlgType::Confirmation, mbYesNo);
     EXPECT_EQ(result, mrNo);
+    EXPECT_EQ(text, "Question?\nSecond line");
     EXPECT_EQ(title, QString::fromUtf8("Bestätigen"));
     EXPECT_EQ(caption, "Nein");
 }
