@@ -22,8 +22,9 @@ bool writeVariantRecord(const QString& path, const Document& document, QString* 
 
 // Reads the record at the offset into `document`: its layers, resolution, metadata and
 // description values replace the document's; with `append` only its layers are put on top. Then the offset is the position after
-// the record, or 0 at the end of the file; on failure it is 0, `document` is unchanged except
-// for description values applied before a bad one, and `error` names the file and the byte.
+// the record, or 0 at the end of the file. On failure the offset is 0 and `error` names the file
+// and the byte; a damaged record leaves `document` unchanged, while a description value that is
+// not a number stops after the layers were read and the values before it were applied.
 bool readVariantRecord(const QString& path, Document& document, bool append, QString* error,
                        kstv::RecordInfo* info = nullptr);
 
