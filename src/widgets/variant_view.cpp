@@ -90,6 +90,13 @@ void VariantView::fit() {
         emit zoomChanged(m_geometry.zoom);
 }
 
+void VariantView::requestFit() {
+    if (isVisible() && viewport()->width() > 0 && viewport()->height() > 0)
+        fit();
+    else
+        m_fitPending = true;
+}
+
 void VariantView::geometryChanged() {
     m_geometry.canvas = m_document->canvasSize();
     m_geometry.viewport = viewport()->size();
@@ -283,6 +290,11 @@ QImage VariantView::grabViewport() {
 void VariantView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     layoutRulers();
+    if (m_fitPending && !viewport()->size().isEmpty()) {
+        m_fitPending = false;
+        fit();
+        return;
+    }
     geometryChanged();
 }
 

@@ -40,6 +40,8 @@ public:
     void setZoom(double zoom);                       // around the viewport centre
     void zoomAround(double zoom, const QPointF& viewportPos);
     void fit();
+    // Fits as soon as the view has its size (right after creation it has none yet).
+    void requestFit();
     const ViewGeometry& geometry() const { return m_geometry; }
     QPointF viewToCanvas(const QPointF& viewportPos) const { return m_geometry.viewToCanvas(viewportPos); }
 
@@ -107,6 +109,7 @@ private:
     QPoint m_dragStart;
     QPointF m_dragScroll;
     bool m_dragging = false;
+    bool m_fitPending = false;
 };
 
 } // namespace kestrova

@@ -1,10 +1,12 @@
 #include "app/window/main_window.h"
 
 #include "app/settings/settings_store.h"
+#include "app/tabs/close_tab_sheet.h"
 #include "app/translation/translator.h"
 #include "app/window/action_table.h"
 #include "app/window/app_icons.h"
 #include "app/window/documents_folder.h"
+#include "app/window/subsystems.h"
 #include "app/window/title_bar.h"
 #include "platform/known_folders.h"
 
@@ -37,6 +39,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     buildActions();
     buildMenus();
     connectOwnCommands();
+    connectAction("ActionClose", [this] { ActionCloseExecute(); });
+    connectAction("ActionCloseAll", [this] { ActionCloseAllExecute(); });
 
     // Transient flags start cleared; tool state at its defaults (ToolState's constructor).
     NeedAbort = SkipProgressBarChanging = ClosingAllTabs = NoToAllClicked = false;
@@ -56,12 +60,14 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     applyStayOnTop();
     seedDocumentsFolder();
     applySettingsToWindow();
+    installSubsystems(*this);
+    TranslateInterface(); // captions and tool tips of the commands just connected
 }
 
 MainWindow::~MainWindow() = default;
 
-QWidget* MainWindow::ActiveImageEnView() const {
-    return nullptr;
+QTabWidget* MainWindow::pgcEditor() const {
+    return m_pgcEditor;
 }
 
 QAction* MainWindow::action(const QString& name) const {
@@ -212,8 +218,20 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    // Project pages close from the last to the first with the save question; none can be open
-    // without project pages, so the close always goes through here.
+    // Project pages close from the last to the first with the save question; the first refusal
+    // keeps the window open.
+    bool canClose = true;
+    m_progressBar->setMaximum(m_pgcEditor->count());
+    ClosingAllTabs = m_pgcEditor->count() > 1;
+    for (int i = m_pgcEditor->count() - 1; i >= 0; --i) {
+        m_progressBar->setValue(m_progressBar->maximum() - i);
+        m_progressBar->repaint();
+        if (TCloseTabSheet* page = m_pgcEditor->page(i); page && !page->Close()) {
+            canClose = false;
+            break;
+        }
+    }
+    m_progressBar->setValue(0);
     ClosingAllTabs = false;
     NoToAllClicked = false;
     SaveSettingsInRegistry();
@@ -221,7 +239,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     QDir temp(QDir::tempPath());
     for (const QString& f : temp.entryList({"magick-*.*"}, QDir::Files))
         temp.remove(f);
-    event->accept();
+    if (canClose)
+        event->accept();
+    else
+        event->ignore();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

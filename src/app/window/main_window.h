@@ -123,6 +123,8 @@ public:
 signals:
     // Emitted after the interface was re-captioned (language change).
     void interfaceTranslated();
+    // Emitted when variants were added, removed or renamed (the variant list refreshes).
+    void variantsChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,5 +1,6 @@
 // Building the main window's panels: title bar, left and right panels, tool bar, page control,
 // status bar and start screen. Sizes and colours are the window's design values.
+#include "app/tabs/close_tab_sheet.h"
 #include "app/translation/translator.h"
 #include "app/window/app_icons.h"
 #include "app/window/main_window.h"
@@ -243,7 +244,7 @@ QWidget* MainWindow::buildCentre() {
     t->addWidget(m_btnTabsList);
     v->addWidget(m_panelTop);
 
-    m_pgcEditor = new QTabWidget(m_panBackground);
+    m_pgcEditor = new EditorPageControl(m_panBackground);
     m_pgcEditor->setObjectName("pgcEditor");
     m_pgcEditor->setDocumentMode(true);
     m_pgcEditor->setFocusPolicy(Qt::NoFocus);

@@ -1,8 +1,12 @@
 // The shared refresh routines of the main window: enabled states, status texts, captions, start
 // screen and full screen.
+#include "app/tabs/close_tab_sheet.h"
 #include "app/translation/translator.h"
+#include "engine/document/document.h"
+#include "widgets/variant_view.h"
 #include "app/window/action_table.h"
 #include "app/window/main_window.h"
+#include "app/window/status_texts.h"
 #include "app/window/title_bar.h"
 
 #include <QAction>
@@ -23,8 +27,23 @@ namespace kestrova {
 
 void MainWindow::UpdateButtonStatus() {
     ButtonStatusInputs in;
-    in.hasView = ActiveImageEnView() != nullptr;
+    VariantView* view = ActiveImageEnView();
+    in.hasView = view != nullptr;
     in.pageCount = m_pgcEditor->count();
+    if (view) {
+        const Document& doc = view->document();
+        const UndoStore& undo = doc.undoStore();
+        in.canUndo = undo.canUndo();
+        in.canRedo = undo.canRedo();
+        in.newestUndoCaption = undo.undoCaption(0);
+        in.newestRedoCaption = undo.redoCaption(0);
+        in.currentLayer = doc.layers().currentIndex();
+        in.selectedLayers = int(doc.layers().selectedIndexes().size());
+        in.viewHasFocus = view->hasFocus() || view->viewport()->hasFocus();
+        const QList<VariantView*> views = variantViews(m_pgcEditor->currentIndex());
+        in.versionsCount = int(views.size());
+        in.versionsIndex = int(views.indexOf(view));
+    }
     if (const QMimeData* mime = QApplication::clipboard()->mimeData())
         in.clipboardCanPaste = mime->hasImage() || mime->hasUrls();
     const ButtonStatus status = computeButtonStatus(in);
@@ -69,9 +88,26 @@ void MainWindow::UpdateButtonStatus() {
 
 void MainWindow::UpdateStatusCaption(bool UpdateOnlyZoom) {
     QString captionPrefix;
-    if (ActiveImageEnView()) {
-        // Filled by the variant view once project pages exist.
-        Q_UNUSED(UpdateOnlyZoom);
+    if (VariantView* view = ActiveImageEnView()) {
+        if (!UpdateOnlyZoom) {
+            QString depth = " - ", width = " - ", height = " - ";
+            const Document& doc = view->document();
+            if (doc.layers().count() > 0) {
+                const QSize canvas = doc.canvasSize();
+                width = QString::number(canvas.width());
+                height = QString::number(canvas.height());
+            }
+            if (doc.background())
+                depth = colourDepthDescription(backgroundBitsPerPixel(doc));
+            m_lblStatusColorDepth->setText(" " + TranslateString("Color Depth: %s").replace("%s", depth));
+            QString size = TranslateString("Size: %s x %s");
+            size.replace(size.indexOf("%s"), 2, width);
+            size.replace(size.indexOf("%s"), 2, height);
+            m_lblStatusSize->setText(" " + size);
+        }
+        m_edZoom->setText(QString::number(qRound(view->zoom() * 100)) + "%");
+        captionPrefix = QFileInfo(view->TheFileName()).completeBaseName() + " - ";
+        strCaptionAdd = m_pgcEditor->tabText(m_pgcEditor->currentIndex()) + " - ";
     } else {
         m_lblStatusColorDepth->setText(" " + TranslateString("Color Depth: %s").replace("%s", "0"));
         m_lblStatusSize->setText(" " + TranslateString("Size: %s x %s").replace("%s", "0"));
@@ -84,11 +120,18 @@ void MainWindow::UpdateStatusCaption(bool UpdateOnlyZoom) {
 }
 
 void MainWindow::UpdatePageCaptionAndHint(int PageInd) {
-    // Tab captions come from the project page's first variant view; without an active view or
-    // page there is nothing to caption.
     if (!ActiveImageEnView() || m_pgcEditor->currentIndex() < 0)
         return;
-    Q_UNUSED(PageInd);
+    const int index = PageInd < 0 ? m_pgcEditor->currentIndex() : PageInd;
+    const QList<VariantView*> views = variantViews(index);
+    if (views.isEmpty())
+        return;
+    const auto [caption, hint] = pageCaptionAndHint(views.first()->TheFileName());
+    bool modified = false;
+    for (VariantView* v : views)
+        modified = modified || v->document().isModified();
+    m_pgcEditor->setTabText(index, modified ? caption + " *" : caption);
+    m_pgcEditor->setTabToolTip(index, hint);
 }
 
 void MainWindow::UpdateStartScreen() {

@@ -1,0 +1,29 @@
+#include "app/tabs/close_tab_geometry.h"
+
+namespace kestrova {
+
+QRect closeButtonRect(const QRect& tab, bool active) {
+    const int right = tab.x() + tab.width();
+    int left = right - 22;
+    int top = tab.y() + (tab.height() - kCloseButtonSize) / 2;
+    if (!active) {
+        left += 2;
+        top += 4;
+    }
+    return QRect(left, top, kCloseButtonSize, kCloseButtonSize);
+}
+
+QString elidedTabCaption(const QString& caption, const QFontMetrics& metrics, int width) {
+    QString text = caption;
+    const bool modified = text.endsWith('*');
+    if (modified)
+        text.chop(1);
+    if (metrics.horizontalAdvance(text) > width) {
+        while (!text.isEmpty() && metrics.horizontalAdvance(text + "...") > width)
+            text.chop(1);
+        text += "...";
+    }
+    return modified ? text + "*" : text;
+}
+
+} // namespace kestrova

@@ -1,0 +1,93 @@
+// Project pages: finding the variant views, making a page, and closing pages with the save
+// question.
+#include "app/tabs/close_tab_sheet.h"
+#include "app/translation/translator.h"
+#include "app/window/main_window.h"
+#include "engine/document/document.h"
+#include "widgets/variant_view.h"
+
+#include <QFileInfo>
+#include <QProgressBar>
+
+namespace kestrova {
+
+QList<VariantView*> MainWindow::variantViews(int Index) const {
+    QList<VariantView*> views;
+    if (Index < 0 || Index >= m_pgcEditor->count())
+        return views;
+    QWidget* page = m_pgcEditor->widget(Index);
+    for (QObject* child : page->children())
+        if (auto* v = qobject_cast<VariantView*>(child))
+            views << v;
+    return views;
+}
+
+VariantView* MainWindow::GetImageEnView(int Index) const {
+    for (VariantView* v : variantViews(Index))
+        if (!v->isHidden())
+            return v;
+    return nullptr;
+}
+
+VariantView* MainWindow::ActiveImageEnView() const {
+    return GetImageEnView(m_pgcEditor->currentIndex());
+}
+
+TCloseTabSheet* MainWindow::createProjectPage(const QString& path) {
+    auto* page = new TCloseTabSheet(path);
+    page->fOnCloseQuery = [this](TCloseTabSheet* p, bool& canClose) { TabSheetCloseQuery(p, canClose); };
+    page->fOnClose = [this] { pgcEditorChange(); };
+    m_pgcEditor->show();
+    const int at = m_pgcEditor->count() == 0 ? 0 : m_pgcEditor->currentIndex() + 1;
+    m_pgcEditor->insertTab(at, page, QFileInfo(path).completeBaseName());
+    m_pgcEditor->setCurrentIndex(at);
+    return page;
+}
+
+void MainWindow::TabSheetCloseQuery(TCloseTabSheet* page, bool& canClose) {
+    canClose = true;
+    if (NoToAllClicked)
+        return;
+    const int index = m_pgcEditor->indexOf(page);
+    QString modifiedFile;
+    bool anyModified = false;
+    for (VariantView* v : variantViews(index))
+        if (v->document().isModified()) {
+            anyModified = true;
+            modifiedFile = v->TheFileName();
+        }
+    if (!anyModified)
+        return;
+    m_pgcEditor->setCurrentIndex(index);
+    m_pgcEditor->repaint();
+    MsgDlgButtons buttons = mbYes | mbNo | mbCancel;
+    if (ClosingAllTabs)
+        buttons |= mbNoToAll;
+    const QString question =
+        TranslateString("Save changes to \"%s\"?").replace("%s", QFileInfo(modifiedFile).completeBaseName());
+    switch (TranslatedMessageDlg(question, MsgDlgType::Confirmation, buttons, 0, this)) {
+    case mrYes: canClose = m_saveActivePage && m_saveActivePage(); break;
+    case mrNoToAll: NoToAllClicked = true; break;
+    case mrNo: break;
+    default: canClose = false; break;
+    }
+}
+
+void MainWindow::ActionCloseExecute() {
+    if (TCloseTabSheet* page = m_pgcEditor->page(m_pgcEditor->currentIndex()))
+        page->Close();
+}
+
+void MainWindow::ActionCloseAllExecute() {
+    m_progressBar->setMaximum(m_pgcEditor->count());
+    for (int i = m_pgcEditor->count() - 1; i >= 0; --i) {
+        m_progressBar->setValue(m_progressBar->maximum() - i);
+        m_progressBar->repaint();
+        TCloseTabSheet* page = m_pgcEditor->page(i);
+        if (page && !page->Close())
+            break;
+    }
+    m_progressBar->setValue(0);
+}
+
+} // namespace kestrova

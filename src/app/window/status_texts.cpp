@@ -1,0 +1,40 @@
+#include "app/window/status_texts.h"
+
+#include "engine/document/document.h"
+#include "engine/document/raster_layer.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace kestrova {
+
+QString colourDepthDescription(int bitsPerPixel) {
+    if (bitsPerPixel <= 0)
+        return "0";
+    if (bitsPerPixel == 1)
+        return "1 bit (2 colors)";
+    if (bitsPerPixel <= 8)
+        return QString("%1 bit (%2 colors)").arg(bitsPerPixel).arg(1 << bitsPerPixel);
+    if (bitsPerPixel == 24)
+        return "24 bit (16.7 million colors)";
+    return QString("%1 bit").arg(bitsPerPixel);
+}
+
+int backgroundBitsPerPixel(const Document& document) {
+    const RasterLayer* background = document.background();
+    if (!background || background->bitmap().isNull())
+        return 0;
+    const PixelFormat f = background->bitmap().format();
+    return bitsPerSample(f) * samplesPerPixel(f);
+}
+
+std::pair<QString, QString> pageCaptionAndHint(const QString& fileName) {
+    const QFileInfo info(fileName);
+    const QString suffix = info.suffix().toLower();
+    if (suffix == "kstv" || suffix.isEmpty())
+        return {info.fileName(), fileName};
+    return {info.completeBaseName(), info.completeBaseName()};
+}
+
+} // namespace kestrova

@@ -1,0 +1,26 @@
+#include "app/window/subsystems.h"
+
+#include "app/window/main_window.h"
+#include "engine/io/codec_registry.h"
+
+#include <algorithm>
+#include "import/import_commands.h"
+#include "project/compare/compare_command.h"
+#include "project/new_image/new_image_command.h"
+
+namespace kestrova {
+
+void installSubsystems(MainWindow& window) {
+    // Files handed over from outside open through CreateEditorTab, one page per frame.
+    window.setCreateEditorTab(
+        [&window](const QString& path, int index) { return window.CreateEditorTab(path, index) != nullptr; });
+    window.setFrameCount([](const QString& path) {
+        const IoResult<ImageHeader> header = readImageHeader(path);
+        return header ? std::max(1, header->pageCount) : 1;
+    });
+    installImportCommands(window);
+    installNewImageCommand(window);
+    installCompareCommand(window);
+}
+
+} // namespace kestrova
