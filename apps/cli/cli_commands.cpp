@@ -13,6 +13,9 @@ struct Command {
 constexpr Command kCommands[] = {
     {"info", infoCommand, "info FILE"},
     {"convert", convertCommand, "convert IN OUT [--quality N] [--page N]"},
+    {"project", projectCommand,
+     "project list FILE.kstv\n  kestrova-cli project export FILE.kstv FOLDER [--format EXT] [--name NAME]\n"
+     "      [--only-default | --only-others] [--keep-both | --overwrite] [--size WxH | --size P%] [--quality N]"},
 };
 
 int usage() {

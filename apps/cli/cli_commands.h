@@ -8,6 +8,7 @@ int run(const QStringList& args);
 
 int infoCommand(const QStringList& args);
 int convertCommand(const QStringList& args);
+int projectCommand(const QStringList& args);
 
 void printError(const QString& message);
 void printOut(const QString& text);

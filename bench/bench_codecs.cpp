@@ -1,0 +1,69 @@
+// Codec timings on one file: bench_codecs OPERATION FILE [RUNS]; prints the median in ms.
+// Operations: jpeg-decode, jpeg-first-screen (1/8 size), jpeg-encode (q90), png-decode,
+// png-encode (level 6), webp-encode (q90).
+#include "engine/io/codec_registry.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace kestrova;
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s OPERATION FILE [RUNS]\n", argv[0]);
+        return 2;
+    }
+    const QString op = QString::fromLatin1(argv[1]);
+    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+    QFile f(QString::fromLocal8Bit(argv[2]));
+    if (!f.open(QIODevice::ReadOnly))
+        return 1;
+    const QByteArray bytes = f.readAll();
+    const ByteSpan data(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()));
+    LoadOptions plain;
+    plain.readMetadata = false;
+    auto source = loadImageFromData(data, QString::fromLocal8Bit(argv[2]), plain);
+    if (!source) {
+        std::fprintf(stderr, "%s\n", qPrintable(source.error()));
+        return 1;
+    }
+    std::function<bool()> work;
+    FormatParams params;
+    if (op == u"jpeg-decode" || op == u"png-decode") {
+        work = [&] { return loadImageFromData(data, QString::fromLocal8Bit(argv[2]), plain).ok(); };
+    } else if (op == u"jpeg-first-screen") {
+        LoadOptions small = plain;
+        small.scaleDenominator = 8;
+        work = [&, small] { return loadImageFromData(data, QString::fromLocal8Bit(argv[2]), small).ok(); };
+    } else if (op == u"jpeg-encode") {
+        params.set(QStringLiteral("jpeg.quality"), 90);
+        work = [&] { return encodeImage(QStringLiteral("jpeg"), source.value(), params).ok(); };
+    } else if (op == u"png-encode") {
+        params.set(QStringLiteral("png.compression"), 6);
+        work = [&] { return encodeImage(QStringLiteral("png"), source.value(), params).ok(); };
+    } else if (op == u"webp-encode") {
+        params.set(QStringLiteral("webp.quality"), 90);
+        work = [&] { return encodeImage(QStringLiteral("webp"), source.value(), params).ok(); };
+    } else {
+        std::fprintf(stderr, "unknown operation %s\n", argv[1]);
+        return 2;
+    }
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        if (!work())
+            return 1;
+        times.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("%.1f\n", times[times.size() / 2]);
+    return 0;
+}
