@@ -13,7 +13,18 @@ void UndoStore::push(std::unique_ptr<UndoCommand> command) {
         return;
     m_redo.clear();
     m_undo.push_front(std::move(command));
+    m_mergeKey.clear();
     trim();
+}
+
+bool UndoStore::pushMerged(std::unique_ptr<UndoCommand> command, const QString& key) {
+    if (!command)
+        return false;
+    if (!key.isEmpty() && key == m_mergeKey && !m_undo.empty() && m_redo.empty())
+        return false;
+    push(std::move(command));
+    m_mergeKey = key;
+    return true;
 }
 
 QString UndoStore::undoCaption(int index) const {
@@ -25,6 +36,7 @@ QString UndoStore::redoCaption(int index) const {
 }
 
 bool UndoStore::undo() {
+    m_mergeKey.clear();
     if (m_undo.empty())
         return false;
     std::unique_ptr<UndoCommand> command = std::move(m_undo.front());
@@ -36,6 +48,7 @@ bool UndoStore::undo() {
 }
 
 bool UndoStore::redo() {
+    m_mergeKey.clear();
     if (m_redo.empty())
         return false;
     std::unique_ptr<UndoCommand> command = std::move(m_redo.front());
@@ -56,12 +69,16 @@ void UndoStore::redoTo(int index) {
     }
 }
 
-void UndoStore::clearUndo() { m_undo.clear(); }
+void UndoStore::clearUndo() {
+    m_undo.clear();
+    m_mergeKey.clear();
+}
 void UndoStore::clearRedo() { m_redo.clear(); }
 
 void UndoStore::clear() {
     m_redo.clear();
     m_undo.clear();
+    m_mergeKey.clear();
 }
 
 void UndoStore::setLimit(int limit) {

@@ -19,6 +19,11 @@ public:
 
     // Records a step whose command already holds the state before the change.
     void push(std::unique_ptr<UndoCommand> command);
+    // Like push, but a run of changes with the same non-empty key (slider drags, a series of
+    // edits through one card) forms one step: while the most recent step was pushed with this
+    // key and nothing was undone since, the new command is dropped, since that step already
+    // holds the state before the whole run. Returns whether a new step was recorded.
+    bool pushMerged(std::unique_ptr<UndoCommand> command, const QString& key);
 
     int undoCount() const { return int(m_undo.size()); }
     int redoCount() const { return int(m_redo.size()); }
@@ -51,6 +56,7 @@ private:
     int m_limit;
     std::deque<std::unique_ptr<UndoCommand>> m_undo; // front = most recent
     std::deque<std::unique_ptr<UndoCommand>> m_redo; // front = next to redo
+    QString m_mergeKey; // key of the most recent push while it can still merge
 };
 
 } // namespace kestrova

@@ -12,6 +12,6 @@ namespace kestrova {
 Bitmap convertPixelFormat(const Bitmap& src, PixelFormat target);
 
 // Luma of an RGB colour as an 8-bit grey (Rec. 601 weights, rounded); grey → RGB → grey is exact.
-constexpr int grayOf(int r, int g, int b) { return (77 * r + 150 * g + 29 * b + 128) >> 8; }
+constexpr int grayOf(int r, int g, int b) { return (19595 * r + 38470 * g + 7471 * b + 32768) >> 16; }
 
 } // namespace kestrova

@@ -1,4 +1,5 @@
 #include "engine/document/document.h"
+#include "engine/document/layer_pixel_format.h"
 #include "engine/document/raster_layer.h"
 #include "engine/document/line_layer.h"
 #include "engine/document/polyline_layer.h"
@@ -189,4 +190,22 @@ TEST(Document, MergeAllCompositesLayers) {
     const std::uint8_t* outside = rgb.constRow(15) + 3 * 2;
     EXPECT_EQ(outside[2], 255); // white, no blue path
     EXPECT_EQ(outside[0], 255);
+}
+
+TEST(Document, LayersFollowTheBackgroundPixelFormat) {
+    auto doc = Document::createBlank(10, 10, PixelFormat::Gray8, BlankBody::White);
+    Bitmap colour(4, 4, PixelFormat::Rgb24);
+    colour.fill(QColor(255, 0, 0, 255));
+    colour.ensureAlpha(77);
+    doc->layers().append(std::make_unique<RasterLayer>(colour));
+    doc->layers().append(std::make_unique<ShapeLayer>());
+    EXPECT_EQ(workingPixelFormat(*doc), PixelFormat::Gray8);
+    EXPECT_TRUE(correctPixelFormatOfLayer(*doc, 1));
+    const Bitmap& gray = static_cast<const RasterLayer&>(doc->layers().at(1)).bitmap();
+    EXPECT_EQ(gray.format(), PixelFormat::Gray8);
+    EXPECT_EQ(gray.constRow(0)[0], 76); // luma of pure red
+    EXPECT_EQ(gray.alphaView().row(0)[0], 77);
+    EXPECT_FALSE(correctPixelFormatOfLayer(*doc, 1));
+    EXPECT_FALSE(correctPixelFormatOfLayer(*doc, 2)); // not an image layer
+    EXPECT_FALSE(correctPixelFormatOfLayer(*doc, 0));
 }

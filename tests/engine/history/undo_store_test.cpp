@@ -189,3 +189,25 @@ TEST(UndoStore, StackStepsRestoreLayersAndShareUnchangedPixels) {
     doc->undoStore().redo();
     EXPECT_EQ(doc->layers().count(), 1);
 }
+
+// A run of edits with one merge key is one step whose undo returns to before the run; an undo
+// in between starts a new run.
+TEST(UndoStore, MergedRunsFormOneStep) {
+    auto doc = Document::fromBitmap(noise(10, 10, 8));
+    auto shape = std::make_unique<ShapeLayer>();
+    const LayerId id = shape->id();
+    doc->layers().append(std::move(shape));
+    UndoStore& store = doc->undoStore();
+    const QString key = QStringLiteral("Edit Layer Properties");
+    for (double width : {6.0, 7.0, 8.0}) {
+        store.pushMerged(std::make_unique<LayerPropertiesCommand>(key, *doc, std::vector<LayerId>{id}), key);
+        static_cast<ShapeLayer&>(*doc->layers().byId(id)).style().border.width = width;
+    }
+    EXPECT_EQ(store.undoCount(), 1);
+    store.undo();
+    EXPECT_DOUBLE_EQ(static_cast<ShapeLayer&>(*doc->layers().byId(id)).style().border.width, 5.0);
+    store.redo();
+    EXPECT_DOUBLE_EQ(static_cast<ShapeLayer&>(*doc->layers().byId(id)).style().border.width, 8.0);
+    EXPECT_TRUE(store.pushMerged(std::make_unique<LayerPropertiesCommand>(key, *doc, std::vector<LayerId>{id}), key));
+    EXPECT_EQ(store.undoCount(), 2);
+}
