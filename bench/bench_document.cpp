@@ -37,15 +37,22 @@ int g_runs = 5;
 int g_width = 6000;
 int g_height = 4000;
 
+double timedMs(const std::function<void()>& fn) {
+    const auto a = std::chrono::steady_clock::now();
+    fn();
+    const auto b = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
 double medianMs(const std::function<void()>& fn) {
-    fn(); // warm-up: page cache, thread pools
+    // The first run warms the page cache and thread pools; it counts only when it is long
+    // enough (over a second) for that not to matter.
     std::vector<double> t;
-    for (int i = 0; i < g_runs; ++i) {
-        const auto a = std::chrono::steady_clock::now();
-        fn();
-        const auto b = std::chrono::steady_clock::now();
-        t.push_back(std::chrono::duration<double, std::milli>(b - a).count());
-    }
+    const double first = timedMs(fn);
+    if (first > 1000)
+        t.push_back(first);
+    while (int(t.size()) < g_runs)
+        t.push_back(timedMs(fn));
     std::sort(t.begin(), t.end());
     return t[t.size() / 2];
 }
