@@ -160,6 +160,19 @@ Bitmap readBitmap(Input& in) {
         (compression == kZstd && raw > stored * kMaxZstdRatio + kChunk))
         in.failAt(storedAt, QStringLiteral("pixel data size %1 does not match the picture").arg(stored));
 
+    // The zstd frame states its decompressed size in its header: read that before allocating, so
+    // data that is not a frame of this size costs no allocation of the picture's size.
+    const qint64 dataAt = in.pos();
+    std::vector<std::uint8_t> input(std::min<std::uint64_t>(stored, kChunk));
+    std::size_t preread = 0;
+    if (compression == kZstd) {
+        preread = input.size();
+        in.bytes(input.data(), qint64(preread));
+        const unsigned long long content = ZSTD_getFrameContentSize(input.data(), preread);
+        if (content != raw)
+            in.failAt(dataAt, QStringLiteral("damaged pixel data (frame header)"));
+    }
+
     Bitmap bitmap(width, height, format);
     if (bitmap.isNull())
         in.failAt(headerAt, QStringLiteral("not enough memory for the picture"));
@@ -197,8 +210,6 @@ Bitmap readBitmap(Input& in) {
         }
     };
 
-    const qint64 dataAt = in.pos();
-    std::vector<std::uint8_t> input(std::min<std::uint64_t>(stored, kChunk));
     if (compression == kStored) {
         std::uint64_t left = stored;
         while (left > 0) {
@@ -216,7 +227,10 @@ Bitmap readBitmap(Input& in) {
         std::size_t last = 1;
         while (left > 0) {
             const std::size_t n = std::size_t(std::min<std::uint64_t>(left, kChunk));
-            in.bytes(input.data(), qint64(n));
+            if (preread) // the first chunk was read with the frame header
+                preread = 0;
+            else
+                in.bytes(input.data(), qint64(n));
             left -= n;
             ZSTD_inBuffer src{input.data(), n, 0};
             while (src.pos < src.size) {
