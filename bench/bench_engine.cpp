@@ -4,7 +4,7 @@
 // memory. libvips is loaded at run time (its C interface, in this process, on the same pixels),
 // so no file I/O or process start-up is timed for anyone.
 //
-// Usage: bench_engine [--runs N] [--size WxH]
+// Usage: bench_engine [--runs N] [--size WxH] [--only memory|resample|rotate|merge]
 // Prints one line per comparison:
 //   bench <name>: ours <ms> ms, <peer> <ms> ms, ratio <ours/peer>
 #include "engine/compose/composite_layer.h"
@@ -35,6 +35,7 @@ using namespace kestrova;
 namespace {
 
 int g_runs = 5;
+std::string g_only; // run only the groups whose name starts with this (memory, resample, rotate, merge)
 int g_width = 6000;
 int g_height = 4000;
 
@@ -370,11 +371,15 @@ int main(int argc, char** argv) {
             std::sscanf(argv[++i], "%dx%d", &g_width, &g_height);
         else if (!std::strcmp(argv[i], "--memory-child") && i + 1 < argc)
             child = argv[++i];
+        else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
+            g_only = argv[++i];
     }
     if (child)
         return memoryChild(child);
 
-    benchMemory(argv[0]);
+    auto wanted = [](const char* group) { return g_only.empty() || std::string(group).rfind(g_only, 0) == 0; };
+    if (wanted("memory"))
+        benchMemory(argv[0]);
     const Bitmap input = makeInput(g_width, g_height);
     Vips vips;
     Vips* v = vips.load() ? &vips : nullptr;
@@ -382,8 +387,11 @@ int main(int argc, char** argv) {
         v->cacheSetMax(0); // no operation cache: every run computes
     else
         std::fprintf(stderr, "bench_engine: libvips not found, its comparisons are skipped\n");
-    benchResample(input, v);
-    benchRotate(input);
-    benchMerge(input, v);
+    if (wanted("resample"))
+        benchResample(input, v);
+    if (wanted("rotate"))
+        benchRotate(input);
+    if (wanted("merge"))
+        benchMerge(input, v);
     return 0;
 }

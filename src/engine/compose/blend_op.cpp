@@ -21,6 +21,12 @@
 //  Own    no standard defines the operation under that name; the formula is ours, stated next to
 //         it.
 
+// Hot pixel loops: GCC's -O2 cost model vectorizes almost nothing; these kernels are written
+// for the vectorizer.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("O3")
+#endif
+
 namespace kestrova {
 
 namespace {
@@ -344,13 +350,38 @@ template <class F> void separableRow(const u8* src, u8* dst, int n, int y) {
     }
 }
 
-constexpr BlendOpInfo info(BlendOp op, const char* brush, const char* layer, BlendPixelFn f,
-                           BlendRowFn row) {
-    return {op, brush, layer, f, row};
+// Opaque backdrop: out = b + (B(b, s) − b)·αs, no branches on the backdrop, so that the loop
+// vectorizes.
+template <class F> void separableRowOpaque(const u8* __restrict src, u8* __restrict dst, int n, int, int opacity) {
+    for (int i = 0; i < n; ++i) {
+        const int as = div255(src[4 * i + 3] * opacity);
+        for (int c = 0; c < 3; ++c) {
+            const int b = dst[4 * i + c];
+            dst[4 * i + c] = u8(div255(b * (255 - as) + F::f(b, src[4 * i + c]) * as));
+        }
+    }
+}
+
+template <BlendPixelFn Formula> void genericRowOpaque(const u8* src, u8* dst, int n, int y, int opacity) {
+    for (int i = 0; i < n; ++i, src += 4, dst += 4) {
+        const int as = div255(src[3] * opacity);
+        if (as == 0)
+            continue;
+        u8 bl[3];
+        Formula(dst, src, bl, y);
+        for (int c = 0; c < 3; ++c)
+            dst[c] = u8(div255(dst[c] * (255 - as) + bl[c] * as));
+    }
+}
+
+constexpr BlendOpInfo info(BlendOp op, const char* brush, const char* layer, BlendPixelFn f, BlendRowFn row,
+                           BlendRowOpaqueFn opaque) {
+    return {op, brush, layer, f, row, opaque};
 }
 #define KESTROVA_SEPARABLE(Op, Brush, Layer, F)                                                    \
-    info(BlendOp::Op, Brush, Layer, &separablePixel<F>, &separableRow<F>)
-#define KESTROVA_GENERIC(Op, Brush, Layer, Fn) info(BlendOp::Op, Brush, Layer, Fn, &genericRow<Fn>)
+    info(BlendOp::Op, Brush, Layer, &separablePixel<F>, &separableRow<F>, &separableRowOpaque<F>)
+#define KESTROVA_GENERIC(Op, Brush, Layer, Fn)                                                     \
+    info(BlendOp::Op, Brush, Layer, Fn, &genericRow<Fn>, &genericRowOpaque<Fn>)
 
 const std::array<BlendOpInfo, kBlendOpCount> kTable = {{
     KESTROVA_SEPARABLE(Normal, "Normal", "Normal", FNormal),

@@ -73,12 +73,17 @@ using BlendPixelFn = void (*)(const std::uint8_t* b, const std::uint8_t* s, std:
 // alpha × opacity × mask). dst's A is the backdrop alpha and is updated.
 using BlendRowFn = void (*)(const std::uint8_t* src, std::uint8_t* dst, int n, int y);
 
+// The same over a fully opaque backdrop (every dst A is 255 and stays 255), with src's A scaled
+// by `opacity` (0..255) on the fly: the common case of a merge onto an opaque background.
+using BlendRowOpaqueFn = void (*)(const std::uint8_t* src, std::uint8_t* dst, int n, int y, int opacity);
+
 struct BlendOpInfo {
     BlendOp op;
     const char* brushName;    // the brush list text ("Normal", "Add", "Sub", ...)
     const char* layerCaption; // the layer list text ("Normal", "Additive", "Difference", ...)
     BlendPixelFn formula;     // B(backdrop, source) of one pixel: the reference definition
     BlendRowFn compositeRow;  // the fast row compositor built on the same formula
+    BlendRowOpaqueFn compositeRowOpaque; // the same onto an opaque backdrop, opacity folded in
 };
 
 // The table, indexed by the operation's value (kBlendOpCount entries).

@@ -14,6 +14,12 @@
 #include <cstring>
 #include <memory>
 
+// Hot pixel loops: GCC's -O2 cost model vectorizes almost nothing; these kernels are written
+// for the vectorizer.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("O3")
+#endif
+
 namespace kestrova {
 
 namespace {
@@ -38,8 +44,16 @@ struct Entry {
     const LayerSource* source;
     int opacity; // 0..255
     BlendRowFn row;
+    BlendRowOpaqueFn rowOpaque;
     std::vector<MaskRef> masks;
 };
+
+bool allOpaque(const u8* rgba, int n) {
+    int all = 255;
+    for (int i = 0; i < n; ++i)
+        all &= rgba[4 * i + 3];
+    return all == 255;
+}
 
 struct Plan {
     OutputMapping mapping;
@@ -85,6 +99,7 @@ Plan buildPlan(std::span<const CompositeLayer> layers, const OutputMapping& m, b
         Entry e{};
         e.opacity = int(std::lround(std::clamp(layer.opacity, 0.0, 1.0) * 255));
         e.row = blendOpInfo(layer.operation).compositeRow;
+        e.rowOpaque = blendOpInfo(layer.operation).compositeRowOpaque;
         for (int mi : masks[i])
             e.masks.push_back({maskSource(mi), layers[mi].maskInverted});
 
@@ -110,6 +125,7 @@ Plan buildPlan(std::span<const CompositeLayer> layers, const OutputMapping& m, b
         if (!shadow.isEmpty()) {
             Entry s = e;
             s.row = blendOpInfo(BlendOp::Normal).compositeRow;
+            s.rowOpaque = blendOpInfo(BlendOp::Normal).compositeRowOpaque;
             plan.sources.push_back(std::make_unique<LayerSource>(std::move(shadow)));
             s.source = plan.sources.back().get();
             plan.entries.push_back(std::move(s));
@@ -126,6 +142,8 @@ Plan buildPlan(std::span<const CompositeLayer> layers, const OutputMapping& m, b
 void renderTile(const Plan& plan, QRect tile, const u8 background[4], u8* acc, std::vector<u8>& src,
                 std::vector<u8>& mask) {
     const int tw = tile.width();
+    // An opaque background stays opaque under every operation.
+    const bool opaqueBackdrop = background[3] == 255;
     for (int y = 0; y < tile.height(); ++y) {
         u8* row = acc + std::size_t(y) * tw * 4;
         if (background[3] == 0) {
@@ -146,6 +164,12 @@ void renderTile(const Plan& plan, QRect tile, const u8 background[4], u8* acc, s
         for (int y = r.top(); y <= r.bottom(); ++y) {
             u8* s = src.data();
             e.source->sampleRow(y, r.left(), n, s);
+            const int canvasY = int(std::floor(m.origin.y() + (y + 0.5) / m.scale));
+            u8* d = acc + (std::size_t(y - tile.top()) * tw + (r.left() - tile.left())) * 4;
+            if (e.masks.empty() && (opaqueBackdrop || allOpaque(d, n))) {
+                e.rowOpaque(s, d, n, canvasY, e.opacity);
+                continue;
+            }
             if (e.opacity < 255)
                 for (int x = 0; x < n; ++x)
                     s[x * 4 + 3] = u8(div255(s[x * 4 + 3] * e.opacity));
@@ -158,8 +182,7 @@ void renderTile(const Plan& plan, QRect tile, const u8 background[4], u8* acc, s
                     s[x * 4 + 3] = u8(div255(s[x * 4 + 3] * value));
                 }
             }
-            const int canvasY = int(std::floor(m.origin.y() + (y + 0.5) / m.scale));
-            e.row(s, acc + (std::size_t(y - tile.top()) * tw + (r.left() - tile.left())) * 4, n, canvasY);
+            e.row(s, d, n, canvasY);
         }
     }
 }

@@ -11,6 +11,12 @@
 #include <cstring>
 #include <utility>
 
+// Hot pixel loops: GCC's -O2 cost model vectorizes almost nothing; these kernels are written
+// for the vectorizer.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("O3")
+#endif
+
 namespace kestrova::compose {
 
 namespace {

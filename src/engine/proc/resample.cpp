@@ -11,6 +11,12 @@
 #include <cstring>
 #include <vector>
 
+// Hot pixel loops: GCC's -O2 cost model vectorizes almost nothing; these kernels are written
+// for the vectorizer.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("O3")
+#endif
+
 namespace kestrova {
 
 namespace {
@@ -109,6 +115,51 @@ int channelsOf(PixelFormat f) {
 
 // ---- 8-bit kernel resampling ---------------------------------------------------------------
 
+// The two inner loops, compiled for AVX2 as well where the processor has it.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define KESTROVA_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KESTROVA_CLONES
+#endif
+
+// acc[0..len) = Σ w[t] · rows[t][x0 + i]
+KESTROVA_CLONES void verticalChunkU8(const u8* const* rows, const std::int16_t* w, int taps, int x0, int len,
+                                     std::int32_t* __restrict acc) {
+    for (int i = 0; i < len; ++i)
+        acc[i] = 0;
+    for (int t = 0; t < taps; ++t) {
+        const u8* __restrict p = rows[t] + x0;
+        const int wt = w[t];
+        for (int i = 0; i < len; ++i)
+            acc[i] += wt * p[i];
+    }
+}
+
+// Four lanes at a time (R, G, B, pad), as one vector per tap.
+typedef std::int16_t V4s16 __attribute__((vector_size(8)));
+typedef std::int32_t V4s32 __attribute__((vector_size(16)));
+
+KESTROVA_CLONES void horizontal4Impl(const std::int16_t* __restrict m, const int* first, const int* count,
+                                     const int* offset, const std::int16_t* weights, int ow,
+                                     std::int32_t* __restrict out) {
+    for (int ox = 0; ox < ow; ++ox) {
+        const std::int16_t* wx = weights + offset[ox];
+        const std::int16_t* q = m + first[ox] * 4;
+        V4s32 sum = {0, 0, 0, 0};
+        const int taps = count[ox];
+        for (int t = 0; t < taps; ++t, q += 4) {
+            V4s16 v;
+            std::memcpy(&v, q, sizeof v);
+            sum += __builtin_convertvector(v, V4s32) * int(wx[t]);
+        }
+        std::memcpy(out + ox * 4, &sum, sizeof sum);
+    }
+}
+
+void horizontal4(const std::int16_t* m, const Axis& ax, int ow, std::int32_t* out) {
+    horizontal4Impl(m, ax.first.data(), ax.count.data(), ax.offset.data(), ax.fixed.data(), ow, out);
+}
+
 template <int C, bool Alpha> struct Kernel8 {
     static constexpr int CA = C + (Alpha ? 1 : 0);
 
@@ -146,6 +197,31 @@ template <int C, bool Alpha> struct Kernel8 {
         }
     }
 
+    // Writes output row oy from accumulated sums (lanes values per pixel, in units of
+    // 1 << (kWeightBits + kExtraBits)).
+    template <int Lanes> void store(int oy, const std::int32_t* acc) const {
+        u8* d = dst.row(oy);
+        u8* alphaOut = Alpha ? dstAlpha.row(oy) : nullptr;
+        constexpr int shift = kWeightBits + kExtraBits;
+        const int ow = dst.width;
+        for (int x = 0; x < ow; ++x) {
+            const std::int32_t* ap = acc + x * Lanes;
+            if constexpr (Alpha) {
+                const int av = std::clamp((ap[C] + (1 << (shift - 1))) >> shift, 0, 255);
+                alphaOut[x] = u8(av);
+                const std::int64_t den = ap[C];
+                for (int c = 0; c < C; ++c)
+                    d[x * C + c] =
+                        den <= 0 ? 0 : u8(std::clamp<std::int64_t>((std::int64_t(ap[c]) * 255 + den / 2) / den, 0, 255));
+            } else {
+                for (int c = 0; c < C; ++c)
+                    d[x * C + c] = u8(std::clamp((ap[c] + (1 << (shift - 1))) >> shift, 0, 255));
+            }
+        }
+    }
+
+    // Horizontal first, into a band of rows, then vertical (pictures that grow in height: the
+    // horizontal pass runs on the fewer input rows).
     void band(int oy0, int oy1, std::vector<std::int16_t>& tmp, std::vector<std::int32_t>& acc) const {
         const int ow = dst.width;
         const int rowLen = ow * CA;
@@ -157,42 +233,114 @@ template <int C, bool Alpha> struct Kernel8 {
         for (int iy = iy0; iy < iy1; ++iy)
             horizontalRow(iy, tmp.data() + std::size_t(iy - iy0) * rowLen);
         acc.resize(std::size_t(rowLen));
-        u8* alphaOut = nullptr;
         for (int oy = oy0; oy < oy1; ++oy) {
             std::fill(acc.begin(), acc.end(), 0);
             const std::int16_t* w = ay.fixed.data() + ay.offset[oy];
             for (int t = 0; t < ay.count[oy]; ++t) {
-                const std::int16_t* r = tmp.data() + std::size_t(ay.first[oy] + t - iy0) * rowLen;
+                const std::int16_t* __restrict r = tmp.data() + std::size_t(ay.first[oy] + t - iy0) * rowLen;
                 const int wt = w[t];
-                std::int32_t* ap = acc.data();
+                std::int32_t* __restrict ap = acc.data();
                 for (int x = 0; x < rowLen; ++x)
                     ap[x] += wt * r[x];
             }
-            u8* d = dst.row(oy);
-            if constexpr (Alpha)
-                alphaOut = dstAlpha.row(oy);
-            constexpr int shift = kWeightBits + kExtraBits;
-            for (int x = 0; x < ow; ++x) {
-                const std::int32_t* ap = acc.data() + x * CA;
-                if constexpr (Alpha) {
-                    const int av = std::clamp((ap[C] + (1 << (shift - 1))) >> shift, 0, 255);
-                    alphaOut[x] = u8(av);
-                    const std::int64_t den = ap[C];
+            store<CA>(oy, acc.data());
+        }
+    }
+
+    // Lanes per pixel of the vertical-first intermediate row: RGB padded to four so that the
+    // horizontal taps are one vector operation each.
+    static constexpr int kMidLanes = (C == 3 && !Alpha) ? 4 : CA;
+
+    // Vertical first, straight from the source rows, then horizontal on the single row that
+    // results (pictures that shrink or keep their height).
+    // Chunk of `pixels` accumulated samples (C per pixel, weights of kWeightBits) to the 16-bit
+    // intermediate with kExtraBits of fraction, padded to kMidLanes lanes.
+    static void toMidLanes(const std::int32_t* __restrict a, int pixels, std::int16_t* __restrict m) {
+        constexpr int shift = kWeightBits - kExtraBits;
+        for (int x = 0; x < pixels; ++x) {
+            for (int c = 0; c < C; ++c)
+                m[x * kMidLanes + c] = std::int16_t(std::clamp((a[x * C + c] + (1 << (shift - 1))) >> shift, -32768, 32767));
+            for (int c = C; c < kMidLanes; ++c)
+                m[x * kMidLanes + c] = 0;
+        }
+    }
+
+    void rowVerticalFirst(int oy, std::vector<std::int32_t>& acc, std::vector<std::int16_t>& mid,
+                          std::vector<std::int32_t>& out, std::vector<const u8*>& rows) const {
+        const int iw = src.width();
+        const int n = iw * CA;
+        acc.assign(Alpha ? std::size_t(n) : std::size_t(256 * C), 0);
+        const std::int16_t* w = ay.fixed.data() + ay.offset[oy];
+        std::int32_t* __restrict ap = acc.data();
+        for (int t = 0; Alpha && t < ay.count[oy]; ++t) {
+            const int iy = ay.first[oy] + t;
+            const u8* __restrict p = src.constRow(iy);
+            const int wt = w[t];
+            if constexpr (Alpha) {
+                const u8* a = src.alphaView().row(iy);
+                for (int x = 0; x < iw; ++x) {
+                    const int av = a[x];
                     for (int c = 0; c < C; ++c)
-                        d[x * C + c] = den <= 0 ? 0
-                                                : u8(std::clamp<std::int64_t>((std::int64_t(ap[c]) * 255 + den / 2) / den, 0, 255));
-                } else {
-                    for (int c = 0; c < C; ++c)
-                        d[x * C + c] = u8(std::clamp((ap[c] + (1 << (shift - 1))) >> shift, 0, 255));
+                        ap[x * CA + c] += wt * ((p[x * C + c] * av * 257 + 512) >> 10);
+                    ap[x * CA + C] += wt * (av << kExtraBits);
                 }
             }
         }
+        mid.resize(std::size_t(iw) * kMidLanes);
+        std::int16_t* __restrict m = mid.data();
+        if constexpr (Alpha) {
+            // To 16 bits with kExtraBits of fraction.
+            for (int x = 0; x < n; ++x)
+                m[x] = std::int16_t(std::clamp((ap[x] + (1 << (kWeightBits - 1))) >> kWeightBits, -32768, 32767));
+        } else {
+            // Sample rows straight from the picture, in chunks that stay in the first-level cache.
+            rows.resize(std::size_t(ay.count[oy]));
+            for (int t = 0; t < ay.count[oy]; ++t)
+                rows[std::size_t(t)] = src.constRow(ay.first[oy] + t);
+            constexpr int kChunkPixels = 256;
+            for (int px0 = 0; px0 < iw; px0 += kChunkPixels) {
+                const int pixels = std::min(kChunkPixels, iw - px0);
+                verticalChunkU8(rows.data(), w, ay.count[oy], px0 * C, pixels * C, ap);
+                toMidLanes(ap, pixels, m + std::size_t(px0) * kMidLanes);
+            }
+        }
+        const int ow = dst.width;
+        out.resize(std::size_t(ow) * kMidLanes);
+        if constexpr (kMidLanes == 4) {
+            horizontal4(m, ax, ow, out.data());
+            store<kMidLanes>(oy, out.data());
+            return;
+        }
+        for (int ox = 0; ox < ow; ++ox) {
+            const std::int16_t* wx = ax.fixed.data() + ax.offset[ox];
+            const std::int16_t* q = m + ax.first[ox] * kMidLanes;
+            std::int32_t sum[kMidLanes] = {};
+            const int taps = ax.count[ox];
+            for (int t = 0; t < taps; ++t, q += kMidLanes)
+                for (int c = 0; c < kMidLanes; ++c)
+                    sum[c] += wx[t] * q[c];
+            for (int c = 0; c < kMidLanes; ++c)
+                out[std::size_t(ox) * kMidLanes + c] = sum[c];
+        }
+        store<kMidLanes>(oy, out.data());
     }
 };
 
 template <int C, bool Alpha>
 bool runKernel8(const Bitmap& src, Bitmap& dst, const Axis& ax, const Axis& ay, const OperationHooks& hooks) {
     const Kernel8<C, Alpha> k{src, dst.view(), dst.alphaView(), ax, ay};
+    if (dst.height() <= src.height()) {
+        constexpr int kRowsPerItem = 8;
+        const int items = (dst.height() + kRowsPerItem - 1) / kRowsPerItem;
+        return parallelChunks(items, hooks, [&](int i0, int i1) {
+            thread_local std::vector<std::int32_t> acc, out;
+            thread_local std::vector<std::int16_t> mid;
+            thread_local std::vector<const u8*> rows;
+            for (int i = i0; i < i1; ++i)
+                for (int oy = i * kRowsPerItem; oy < std::min(dst.height(), (i + 1) * kRowsPerItem); ++oy)
+                    k.rowVerticalFirst(oy, acc, mid, out, rows);
+        });
+    }
     const int bands = (dst.height() + kBandRows - 1) / kBandRows;
     return parallelChunks(bands, hooks, [&](int b0, int b1) {
         thread_local std::vector<std::int16_t> tmp;

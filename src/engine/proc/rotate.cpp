@@ -14,6 +14,12 @@
 #include <cstring>
 #include <type_traits>
 
+// Hot pixel loops: GCC's -O2 cost model vectorizes almost nothing; these kernels are written
+// for the vectorizer.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("O3")
+#endif
+
 namespace kestrova {
 
 namespace {
@@ -58,6 +64,9 @@ const WeightTables& tables() {
     return t;
 }
 
+typedef std::int32_t V4s32 __attribute__((vector_size(16)));
+typedef std::uint8_t V4u8 __attribute__((vector_size(4)));
+
 struct Mapping {
     double u0, v0; // source position of output pixel (0, 0)'s centre, in pixel-index units
     double dux, dvx, duy, dvy;
@@ -87,52 +96,85 @@ template <typename T, int C, int Taps, bool Alpha> struct Rotator {
             *da = u8(bgAlpha);
     }
 
-    void row(int y) const {
+    // Up to four u8 samples as one vector of int32 lanes.
+    // For C == 3 the fourth lane reads the next pixel's first byte (ignored); callers make sure
+    // that byte exists.
+    static V4s32 load4(const u8* p) {
+        if constexpr (C == 1) {
+            return V4s32{p[0], 0, 0, 0};
+        } else {
+            V4u8 b;
+            std::memcpy(&b, p, sizeof b);
+            return __builtin_convertvector(b, V4s32);
+        }
+    }
+
+    __attribute__((always_inline)) inline void row(int y) const {
         T* d = reinterpret_cast<T*>(dst.row(y));
         u8* da = Alpha ? dstAlpha.row(y) : nullptr;
         const int w = src.width, h = src.height;
-        double u = m.u0 + y * m.duy, v = m.v0 + y * m.dvy;
+        // Source position in fixed point, 32 fractional bits (exact enough over 65535 steps).
+        constexpr double kOne = 4294967296.0;
+        const double shift = Taps == 1 ? 0.5 : 0.0; // nearest: round instead of floor
+        std::int64_t u = std::llround((m.u0 + y * m.duy + shift) * kOne);
+        std::int64_t v = std::llround((m.v0 + y * m.dvy + shift) * kOne);
+        const std::int64_t du = std::llround(m.dux * kOne), dv = std::llround(m.dvx * kOne);
         const auto& tb = tables();
-        for (int x = 0; x < dst.width; ++x, u += m.dux, v += m.dvx, d += C) {
+        for (int x = 0; x < dst.width; ++x, u += du, v += dv, d += C) {
             u8* pa = da ? da + x : nullptr;
+            const int iu = int(u >> 32), iv = int(v >> 32);
             if constexpr (Taps == 1) {
-                const int ix = int(std::floor(u + 0.5)), iy = int(std::floor(v + 0.5));
-                if (ix < 0 || iy < 0 || ix >= w || iy >= h) {
+                if (iu < 0 || iv < 0 || iu >= w || iv >= h) {
                     writeBackground(d, pa);
                     continue;
                 }
-                std::memcpy(d, pixel(ix, iy), sizeof(T) * C);
+                std::memcpy(d, pixel(iu, iv), sizeof(T) * C);
                 if (pa)
-                    *pa = u8(alphaAt(ix, iy));
+                    *pa = u8(alphaAt(iu, iv));
                 continue;
             } else {
-                const double fu = std::floor(u), fv = std::floor(v);
-                const int fx = std::min(kFracSteps - 1, int((u - fu) * kFracSteps));
-                const int fy = std::min(kFracSteps - 1, int((v - fv) * kFracSteps));
-                const int x0 = int(fu) - (Taps == 4 ? 1 : 0), y0 = int(fv) - (Taps == 4 ? 1 : 0);
+                const int fx = int((u >> 24) & 0xFF), fy = int((v >> 24) & 0xFF);
+                const int x0 = iu - (Taps == 4 ? 1 : 0), y0 = iv - (Taps == 4 ? 1 : 0);
                 if (x0 + Taps <= 0 || y0 + Taps <= 0 || x0 >= w || y0 >= h) {
                     writeBackground(d, pa);
                     continue;
                 }
                 const std::int16_t* wx = Taps == 4 ? tb.cubic[fx].data() : tb.linear[fx].data();
                 const std::int16_t* wy = Taps == 4 ? tb.cubic[fy].data() : tb.linear[fy].data();
-                const bool inside = x0 >= 0 && y0 >= 0 && x0 + Taps <= w && y0 + Taps <= h;
+                // Inside: every tap in the picture (and, for the 4-byte loads of RGB, not the very
+                // last pixel of the buffer).
+                const bool inside = x0 >= 0 && y0 >= 0 && x0 + Taps <= w && y0 + Taps <= h &&
+                                    (C != 3 || y0 + Taps < h || x0 + Taps < w);
                 if constexpr (!Alpha) {
                     if (inside) {
-                        Acc acc[C] = {};
-                        for (int j = 0; j < Taps; ++j) {
-                            const T* p = pixel(x0, y0 + j);
-                            Acc racc[C] = {};
-                            for (int i = 0; i < Taps; ++i)
-                                for (int c = 0; c < C; ++c)
-                                    racc[c] += Acc(wx[i]) * p[i * C + c];
+                        constexpr int shift2 = 2 * kWeightBits;
+                        if constexpr (sizeof(T) == 1) {
+                            V4s32 acc = {0, 0, 0, 0};
+                            for (int j = 0; j < Taps; ++j) {
+                                const u8* p = reinterpret_cast<const u8*>(pixel(x0, y0 + j));
+                                V4s32 r = load4(p) * int(wx[0]);
+                                for (int i = 1; i < Taps; ++i)
+                                    r += load4(p + i * C) * int(wx[i]);
+                                acc += r * int(wy[j]);
+                            }
+                            acc = (acc + (1 << (shift2 - 1))) >> shift2;
                             for (int c = 0; c < C; ++c)
-                                acc[c] += racc[c] * wy[j];
-                        }
-                        constexpr int shift = 2 * kWeightBits;
-                        for (int c = 0; c < C; ++c) {
-                            const Acc v2 = (acc[c] + (Acc(1) << (shift - 1))) >> shift;
-                            d[c] = T(v2 < 0 ? 0 : (v2 > kMax ? kMax : v2));
+                                d[c] = T(acc[c] < 0 ? 0 : (acc[c] > 255 ? 255 : acc[c]));
+                        } else {
+                            Acc acc[C] = {};
+                            for (int j = 0; j < Taps; ++j) {
+                                const T* p = pixel(x0, y0 + j);
+                                Acc racc[C] = {};
+                                for (int i = 0; i < Taps; ++i)
+                                    for (int c = 0; c < C; ++c)
+                                        racc[c] += Acc(wx[i]) * p[i * C + c];
+                                for (int c = 0; c < C; ++c)
+                                    acc[c] += racc[c] * wy[j];
+                            }
+                            for (int c = 0; c < C; ++c) {
+                                const Acc v2 = (acc[c] + (Acc(1) << (shift2 - 1))) >> shift2;
+                                d[c] = T(v2 < 0 ? 0 : (v2 > kMax ? kMax : v2));
+                            }
                         }
                         continue;
                     }
@@ -165,6 +207,33 @@ template <typename T, int C, int Taps, bool Alpha> struct Rotator {
     }
 };
 
+// The row loop compiled twice: for AVX2 (32-bit vector multiplies in one instruction) and for
+// the baseline, chosen at run time.
+#if defined(__GNUC__) && defined(__x86_64__)
+template <typename T, int C, int Taps, bool Alpha>
+__attribute__((target("avx2"))) void rowsAvx2(const Rotator<T, C, Taps, Alpha>& r, int y0, int y1) {
+    for (int y = y0; y < y1; ++y)
+        r.row(y);
+}
+bool hasAvx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#else
+bool hasAvx2() { return false; }
+#endif
+
+template <typename T, int C, int Taps, bool Alpha> void rows(const Rotator<T, C, Taps, Alpha>& r, int y0, int y1) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (hasAvx2()) {
+        rowsAvx2(r, y0, y1);
+        return;
+    }
+#endif
+    for (int y = y0; y < y1; ++y)
+        r.row(y);
+}
+
 template <typename T, int C, int Taps, bool Alpha>
 bool runRotator(const Bitmap& src, Bitmap& dst, const Mapping& m, const QColor& bgColour, const OperationHooks& hooks) {
     Rotator<T, C, Taps, Alpha> r{};
@@ -190,12 +259,11 @@ bool runRotator(const Bitmap& src, Bitmap& dst, const Mapping& m, const QColor& 
         }
     }
     r.bgAlpha = bgColour.alpha();
-    const int rows = dst.height();
+    const int rowCount = dst.height();
     constexpr int kRowsPerItem = 16;
-    return parallelChunks((rows + kRowsPerItem - 1) / kRowsPerItem, hooks, [&](int a, int b) {
+    return parallelChunks((rowCount + kRowsPerItem - 1) / kRowsPerItem, hooks, [&](int a, int b) {
         for (int i = a; i < b; ++i)
-            for (int y = i * kRowsPerItem; y < std::min(rows, (i + 1) * kRowsPerItem); ++y)
-                r.row(y);
+            rows(r, i * kRowsPerItem, std::min(rowCount, (i + 1) * kRowsPerItem));
     });
 }
 
