@@ -211,3 +211,18 @@ TEST(UndoStore, MergedRunsFormOneStep) {
     EXPECT_TRUE(store.pushMerged(std::make_unique<LayerPropertiesCommand>(key, *doc, std::vector<LayerId>{id}), key));
     EXPECT_EQ(store.undoCount(), 2);
 }
+
+// A live preview (effects, patterns) kept on OK: one step back to the state when it opened.
+TEST(UndoStore, StepFromEarlierSnapshot) {
+    auto doc = Document::fromBitmap(noise(16, 16, 9));
+    doc->layers().append(std::make_unique<ShapeLayer>());
+    LayerStack opened = doc->layers().clone();
+    doc->layers().at(1).properties().effects.softShadow.enabled = true;
+    doc->layers().at(1).properties().effects.featherAmount = 40;
+    doc->undoStore().push(std::make_unique<LayerStackCommand>(QStringLiteral("Edit Layer Effects"), std::move(opened)));
+    doc->undoStore().undo();
+    EXPECT_FALSE(doc->layers().at(1).properties().effects.softShadow.enabled);
+    EXPECT_EQ(doc->layers().at(1).properties().effects.featherAmount, 0);
+    doc->undoStore().redo();
+    EXPECT_EQ(doc->layers().at(1).properties().effects.featherAmount, 40);
+}

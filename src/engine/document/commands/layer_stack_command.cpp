@@ -8,6 +8,9 @@ namespace kestrova {
 LayerStackCommand::LayerStackCommand(QString caption, const Document& document)
     : UndoCommand(std::move(caption)), m_snapshot(document.layers().clone()) {}
 
+LayerStackCommand::LayerStackCommand(QString caption, LayerStack snapshot)
+    : UndoCommand(std::move(caption)), m_snapshot(std::move(snapshot)) {}
+
 void LayerStackCommand::swap(Document& document) { std::swap(document.layers(), m_snapshot); }
 
 std::size_t LayerStackCommand::bytesHeld(const Document& document) const {

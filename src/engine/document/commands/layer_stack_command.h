@@ -11,6 +11,9 @@ class LayerStackCommand : public UndoCommand {
 public:
     // Taken before the change.
     LayerStackCommand(QString caption, const Document& document);
+    // From a snapshot taken earlier (LayerStack::clone()), for changes previewed live and kept
+    // on OK: undo returns to the state of the snapshot.
+    LayerStackCommand(QString caption, LayerStack snapshot);
 
     void swap(Document& document) override;
     std::size_t bytesHeld(const Document& document) const override;
