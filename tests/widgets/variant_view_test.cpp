@@ -53,13 +53,15 @@ TEST(VariantView, WheelZoomsAroundTheMouseAndFitShowsEverything) {
     const QRectF all = view.geometry().visibleCanvasRect();
     EXPECT_EQ(all, QRectF(0, 0, 4000, 3000));
 
+    // Zoomed in far enough that the canvas overflows the view, the point under the mouse stays.
+    view.setZoom(0.5);
     const QPointF mouse(200, 150);
     const QPointF under = view.viewToCanvas(mouse);
     QWheelEvent wheel(mouse, view.viewport()->mapToGlobal(mouse.toPoint()), QPoint(), QPoint(0, 120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     for (int i = 0; i < 6; ++i)
         QApplication::sendEvent(view.viewport(), &wheel);
-    EXPECT_GT(view.zoom(), 0.3);
+    EXPECT_GT(view.zoom(), 1.5);
     const QPointF still = view.viewToCanvas(mouse);
     EXPECT_NEAR(still.x(), under.x(), 4);
     EXPECT_NEAR(still.y(), under.y(), 4);

@@ -6,17 +6,16 @@
 using namespace kestrova;
 
 TEST(ViewGeometry, ZoomAroundKeepsThePointUnderTheMouse) {
-    ViewGeometry g{QSize(6000, 4000), QSize(800, 600), 0.5, QPointF(1000, 500)};
+    ViewGeometry g{QSize(6000, 4000), QSize(800, 600), 0.5, QPointF(2500, 1700)};
     g.clampScroll();
     const QPointF anchor(300, 200);
-    for (double z : {0.75, 2.0, 10.0, 0.2}) {
+    for (double z : {0.75, 2.0, 10.0, 0.3}) {
         const QPointF before = g.viewToCanvas(anchor);
         g.zoomAround(z, anchor);
         const QPointF after = g.viewToCanvas(anchor);
-        if (g.scrollRange().width() > 0 && g.scrollRange().height() > 0) {
-            EXPECT_NEAR(before.x(), after.x(), 1.0 / z + 1e-9) << z;
-            EXPECT_NEAR(before.y(), after.y(), 1.0 / z + 1e-9) << z;
-        }
+        // Away from the canvas edges nothing is clamped, so the point stays put.
+        EXPECT_NEAR(before.x(), after.x(), 1.0 / z + 1e-9) << z;
+        EXPECT_NEAR(before.y(), after.y(), 1.0 / z + 1e-9) << z;
         EXPECT_DOUBLE_EQ(g.zoom, z);
     }
 }

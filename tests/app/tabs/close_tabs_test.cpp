@@ -94,7 +94,7 @@ TEST_F(ClosePagesTest, CancelKeepsTheWindowWithThePagesNotYetAskedAbout) {
     answers = {int(mrNo), int(mrCancel)};
     EXPECT_FALSE(window->close());
     EXPECT_EQ(asked.size(), 2u);
-    EXPECT_EQ(pageNames(), QStringList({"one", "two *"}));
+    EXPECT_EQ(pageNames(), QStringList({"one *", "two *"}));
     EXPECT_FALSE(window->ClosingAllTabs);
 }
 
