@@ -1,4 +1,5 @@
 #include "engine/compose/blend_op.h"
+#include "engine/proc/cpu_features.h"
 
 #include <algorithm>
 #include <array>
@@ -352,7 +353,8 @@ template <class F> void separableRow(const u8* src, u8* dst, int n, int y) {
 
 // Opaque backdrop: out = b + (B(b, s) − b)·αs, no branches on the backdrop, so that the loop
 // vectorizes.
-template <class F> void separableRowOpaque(const u8* __restrict src, u8* __restrict dst, int n, int, int opacity) {
+template <class F>
+__attribute__((always_inline)) inline void opaqueBody(const u8* __restrict src, u8* __restrict dst, int n, int opacity) {
     for (int i = 0; i < n; ++i) {
         const int as = div255(src[4 * i + 3] * opacity);
         for (int c = 0; c < 3; ++c) {
@@ -360,6 +362,18 @@ template <class F> void separableRowOpaque(const u8* __restrict src, u8* __restr
             dst[4 * i + c] = u8(div255(b * (255 - as) + F::f(b, src[4 * i + c]) * as));
         }
     }
+}
+#if KESTROVA_HAVE_AVX2_DISPATCH
+template <class F> KESTROVA_AVX2_TARGET void opaqueAvx2(const u8* src, u8* dst, int n, int opacity) {
+    opaqueBody<F>(src, dst, n, opacity);
+}
+#endif
+template <class F> void separableRowOpaque(const u8* src, u8* dst, int n, int, int opacity) {
+#if KESTROVA_HAVE_AVX2_DISPATCH
+    if (cpuHasAvx2())
+        return opaqueAvx2<F>(src, dst, n, opacity);
+#endif
+    opaqueBody<F>(src, dst, n, opacity);
 }
 
 template <BlendPixelFn Formula> void genericRowOpaque(const u8* src, u8* dst, int n, int y, int opacity) {

@@ -1,5 +1,6 @@
 #include "engine/compose/layer_source.h"
 
+#include "engine/proc/cpu_features.h"
 #include "engine/proc/format_convert.h"
 
 #include <QPainter>
@@ -41,11 +42,34 @@ template <int Bpp> inline void readColour(const u8* p, u8* out) {
 }
 
 template <int Bpp>
-void copyRow(const u8* src, const u8* alpha, int n, u8* out) {
-    for (int i = 0; i < n; ++i, out += 4) {
-        readColour<Bpp>(src + i * Bpp, out);
-        out[3] = alpha ? alpha[i] : 255;
+__attribute__((always_inline)) inline void copyRowBody(const u8* __restrict src, const u8* __restrict alpha, int n,
+                                                       u8* __restrict out) {
+    if (alpha) {
+        for (int i = 0; i < n; ++i) {
+            for (int c = 0; c < 3; ++c)
+                out[4 * i + c] = src[i * Bpp + (Bpp == 1 ? 0 : c)];
+            out[4 * i + 3] = alpha[i];
+        }
+    } else {
+        for (int i = 0; i < n; ++i) {
+            for (int c = 0; c < 3; ++c)
+                out[4 * i + c] = src[i * Bpp + (Bpp == 1 ? 0 : c)];
+            out[4 * i + 3] = 255;
+        }
     }
+}
+#if KESTROVA_HAVE_AVX2_DISPATCH
+template <int Bpp> KESTROVA_AVX2_TARGET void copyRowAvx2(const u8* src, const u8* alpha, int n, u8* out) {
+    copyRowBody<Bpp>(src, alpha, n, out);
+}
+#endif
+// One row of layer pixels (Bpp bytes each, plus optional alpha) to RGBA.
+template <int Bpp> void copyRow(const u8* src, const u8* alpha, int n, u8* out) {
+#if KESTROVA_HAVE_AVX2_DISPATCH
+    if (cpuHasAvx2())
+        return copyRowAvx2<Bpp>(src, alpha, n, out);
+#endif
+    copyRowBody<Bpp>(src, alpha, n, out);
 }
 
 struct SampleContext {
