@@ -65,7 +65,7 @@ const WeightTables& tables() {
 }
 
 typedef std::int32_t V4s32 __attribute__((vector_size(16)));
-typedef std::uint8_t V4u8 __attribute__((vector_size(4)));
+typedef std::uint32_t V4u32 __attribute__((vector_size(16)));
 
 struct Mapping {
     double u0, v0; // source position of output pixel (0, 0)'s centre, in pixel-index units
@@ -103,9 +103,11 @@ template <typename T, int C, int Taps, bool Alpha> struct Rotator {
         if constexpr (C == 1) {
             return V4s32{p[0], 0, 0, 0};
         } else {
-            V4u8 b;
-            std::memcpy(&b, p, sizeof b);
-            return __builtin_convertvector(b, V4s32);
+            std::uint32_t word;
+            std::memcpy(&word, p, sizeof word);
+            const V4s32 all = {std::int32_t(word), std::int32_t(word), std::int32_t(word), std::int32_t(word)};
+            const V4s32 shifts = {0, 8, 16, 24};
+            return (V4s32)((V4u32)all >> (V4u32)shifts) & 0xFF;
         }
     }
 
