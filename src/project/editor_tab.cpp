@@ -62,6 +62,7 @@ VariantView* MainWindow::CreateEditorTab(const QString& Name, int ImageIndexInFi
 
         auto* view = new VariantView(std::move(doc), page);
         configureVariantView(*view, *this);
+        connect(view, &VariantView::zoomChanged, this, [this] { UpdateStatusCaption(true); });
         layout->addWidget(view);
         view->setVisible(first);
         view->requestFit();

@@ -286,7 +286,7 @@ QWidget* MainWindow::buildStatusBar() {
     };
     m_lblStatusColorDepth = new QLabel(m_pnlStatus);
     m_lblStatusColorDepth->setObjectName("lblStatusColorDepth");
-    wrap("pnStatusColorDepth", m_lblStatusColorDepth, 220);
+    wrap("pnStatusColorDepth", m_lblStatusColorDepth, 260);
     m_lblStatusSize = new QLabel(m_pnlStatus);
     m_lblStatusSize->setObjectName("lblStatusSize");
     wrap("pnStatusSize", m_lblStatusSize, 200);

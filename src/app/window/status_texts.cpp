@@ -17,7 +17,7 @@ QString colourDepthDescription(int bitsPerPixel) {
     if (bitsPerPixel <= 8)
         return QString("%1 bit (%2 colors)").arg(bitsPerPixel).arg(1 << bitsPerPixel);
     if (bitsPerPixel == 24)
-        return "24 bit (16.7 million colors)";
+        return "24 bit (16.7M colors)";
     return QString("%1 bit").arg(bitsPerPixel);
 }
 
