@@ -8,10 +8,33 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dctk.h>
+
 using namespace kestrova;
 using namespace kestrova::test;
 
 namespace {
+// ImageMagick 6.9.11 does not read uncompressed Secondary Capture files; DCMTK's parser does.
+Bitmap decodeWithDcmtk(const QString& path) {
+    DcmFileFormat file;
+    if (file.loadFile(OFFilename(path.toLocal8Bit().constData())).bad())
+        return {};
+    DcmDataset* ds = file.getDataset();
+    Uint16 rows = 0, columns = 0, samples = 0;
+    const Uint8* pixels = nullptr;
+    unsigned long count = 0;
+    ds->findAndGetUint16(DCM_Rows, rows);
+    ds->findAndGetUint16(DCM_Columns, columns);
+    ds->findAndGetUint16(DCM_SamplesPerPixel, samples);
+    if (samples != 3 || ds->findAndGetUint8Array(DCM_PixelData, pixels, &count).bad() || count < static_cast<unsigned long>(rows) * columns * 3)
+        return {};
+    Bitmap b(columns, rows, PixelFormat::Rgb24);
+    for (int y = 0; y < rows; ++y)
+        std::memcpy(b.row(y), pixels + std::size_t(y) * columns * 3, std::size_t(columns) * 3);
+    return b;
+}
+
 struct Case {
     const char* ext;
     double minPsnr;        // against the original picture
@@ -24,7 +47,7 @@ const Case kCases[] = {
     {"jpg", 30, true},  {"png", 99, true},  {"bmp", 99, true},  {"tif", 99, true},  {"gif", 20, true},
     {"tga", 99, true},  {"psd", 99, true},  {"ico", 99, true},  {"jp2", 99, true},  {"j2k", 99, true},
     {"hdp", 40, false}, {"webp", 30, true}, {"pcx", 20, true},  {"ppm", 99, true},  {"pgm", 10, true},
-    {"pbm", 5, true},   {"dpx", 45, true},  {"dcx", 20, true},  {"jng", 30, true},
+    {"pbm", 5, true},   {"dpx", 45, true},  {"dcx", 20, true},  {"dicom", 99, false}, {"jng", 30, true},
     {"cin", 40, true},  {"pict", 99, true},
 };
 
@@ -47,6 +70,8 @@ TEST_P(RoundTrip, IndependentReaderAndOwnReaderAgree) {
         const Bitmap theirs = decodeWithImageMagick(readable);
         ASSERT_FALSE(theirs.isNull()) << "ImageMagick cannot read our " << c.ext;
         EXPECT_GE(psnr(theirs, doc.bitmap), c.minPsnr) << c.ext;
+    } else if (QLatin1String(c.ext) == QLatin1String("dicom")) {
+        EXPECT_GE(psnr(decodeWithDcmtk(path), doc.bitmap), c.minPsnr);
     } else if (QLatin1String(c.ext) == QLatin1String("hdp")) {
         const QString tif = dir.filePath(QStringLiteral("check.tif"));
         ASSERT_EQ(runTool(QStringLiteral("JxrDecApp"), {QStringLiteral("-i"), path, QStringLiteral("-o"), tif}).exitCode, 0);

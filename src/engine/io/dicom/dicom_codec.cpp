@@ -4,9 +4,15 @@
 #include "engine/io/pixel_rows.h"
 
 #include <QRandomGenerator>
+#include <QTemporaryFile>
 #include <QtEndian>
 
 #include <cstring>
+#include <mutex>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dctk.h>
+#include <dcmtk/oflog/oflog.h>
 
 namespace kestrova {
 
@@ -67,32 +73,142 @@ QByteArray newUid() {
 
 const CodecInfo& DicomCodec::info() const {
     static const CodecInfo i{QStringLiteral("dicom"), QStringLiteral("DICOM Medical Image"),
-                             {QStringLiteral("dicom"), QStringLiteral("dcm")}, true, false, false, false, false};
+                             {QStringLiteral("dicom"), QStringLiteral("dcm")}, true, true, false, false, false};
     return i;
 }
 
 bool DicomCodec::sniff(ByteSpan h) const { return h.size() >= 132 && std::memcmp(h.data() + 128, "DICM", 4) == 0; }
 
+namespace {
+using R = IoResult<DecodedImage>;
+
+// Uncompressed DICOM through DCMTK. The bytes go through a temporary file so that DCMTK loads
+// large values lazily: nothing is allocated for the pixel data before its size is checked.
+struct DicomFile {
+    QTemporaryFile file;
+    DcmFileFormat format;
+    DcmDataset* dataset = nullptr;
+    QString error;
+};
+
+void openDicom(DicomFile& d, ByteSpan data) {
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { OFLog::configure(OFLogger::FATAL_LOG_LEVEL); });
+    if (!d.file.open() || d.file.write(reinterpret_cast<const char*>(data.data()), qint64(data.size())) != qint64(data.size())) {
+        d.error = QStringLiteral("cannot write a temporary file");
+        return;
+    }
+    d.file.flush();
+    const OFCondition c = d.format.loadFile(OFFilename(d.file.fileName().toLocal8Bit().constData()), EXS_Unknown,
+                                            EGL_noChange, 4096, ERM_autoDetect);
+    if (c.bad()) {
+        d.error = QStringLiteral("not a valid DICOM file (%1)").arg(QString::fromLatin1(c.text()));
+        return;
+    }
+    d.dataset = d.format.getDataset();
+}
+
+struct DicomPixels {
+    Uint16 rows = 0, columns = 0, samples = 1, bitsAllocated = 8, bitsStored = 8, planar = 0;
+    long frames = 1;
+    OFString photometric;
+    bool encapsulated = false;
+};
+
+QString describe(DcmDataset& ds, DicomPixels& p) {
+    if (ds.findAndGetUint16(DCM_Rows, p.rows).bad() || ds.findAndGetUint16(DCM_Columns, p.columns).bad())
+        return QStringLiteral("not a DICOM image (no rows and columns)");
+    ds.findAndGetUint16(DCM_SamplesPerPixel, p.samples);
+    ds.findAndGetUint16(DCM_BitsAllocated, p.bitsAllocated);
+    if (ds.findAndGetUint16(DCM_BitsStored, p.bitsStored).bad())
+        p.bitsStored = p.bitsAllocated;
+    ds.findAndGetUint16(DCM_PlanarConfiguration, p.planar);
+    ds.findAndGetOFString(DCM_PhotometricInterpretation, p.photometric);
+    Sint32 frames = 1;
+    if (ds.findAndGetSint32(DCM_NumberOfFrames, frames).good() && frames > 0)
+        p.frames = frames;
+    p.encapsulated = DcmXfer(ds.getOriginalXfer()).isEncapsulated();
+    return {};
+}
+} // namespace
+
 IoResult<ImageHeader> DicomCodec::readHeader(ByteSpan data) const {
-    auto img = read(data, {});
-    if (!img)
-        return IoResult<ImageHeader>::failure(img.error());
+    DicomFile d;
+    openDicom(d, data);
+    if (!d.error.isEmpty())
+        return IoResult<ImageHeader>::failure(d.error);
+    DicomPixels p;
+    if (QString e = describe(*d.dataset, p); !e.isEmpty())
+        return IoResult<ImageHeader>::failure(e);
     ImageHeader h;
-    h.size = img->bitmap.size();
-    h.bitsPerSample = img->bitsPerSample;
-    h.samplesPerPixel = img->samplesPerPixel;
+    h.size = QSize(p.columns, p.rows);
+    h.pageCount = int(std::min<long>(p.frames, 1 << 20));
+    h.bitsPerSample = p.bitsStored;
+    h.samplesPerPixel = p.samples;
     return h;
 }
 
 IoResult<DecodedImage> DicomCodec::read(ByteSpan data, const LoadOptions& options) const {
-    return magickDecode(QStringLiteral("DCM"), data, options);
+    DicomFile d;
+    openDicom(d, data);
+    if (!d.error.isEmpty())
+        return R::failure(d.error);
+    DicomPixels p;
+    if (QString e = describe(*d.dataset, p); !e.isEmpty())
+        return R::failure(e);
+    if (p.encapsulated) // JPEG, JPEG 2000 or RLE inside: the long-tail decoder knows them
+        return magickDecode(QStringLiteral("DCM"), data, options);
+    const bool gray = p.samples == 1, rgb = p.samples == 3;
+    if ((!gray && !rgb) || (p.bitsAllocated != 8 && p.bitsAllocated != 16) || p.bitsStored == 0 || p.bitsStored > p.bitsAllocated)
+        return R::failure(QStringLiteral("unsupported DICOM pixel layout (%1 samples of %2 bits)").arg(p.samples).arg(p.bitsAllocated));
+    if (!Bitmap::sizeIsAllowed(p.columns, p.rows))
+        return R::failure(QStringLiteral("image of %1 x %2 pixels is larger than allowed").arg(p.columns).arg(p.rows));
+    if (options.page >= p.frames)
+        return R::failure(QStringLiteral("page %1 does not exist; the file has %2 page(s)").arg(options.page + 1).arg(p.frames));
+    const std::size_t bytesPerSample = p.bitsAllocated / 8;
+    const std::size_t frameBytes = std::size_t(p.rows) * p.columns * p.samples * bytesPerSample;
+    DcmElement* element = nullptr;
+    if (d.dataset->findAndGetElement(DCM_PixelData, element).bad() || !element)
+        return R::failure(QStringLiteral("the DICOM file has no pixel data"));
+    const std::size_t needed = frameBytes * std::size_t(options.page + 1);
+    if (element->getLength() < needed || element->getLength() > data.size())
+        return R::failure(QStringLiteral("the DICOM pixel data is shorter than its %1 x %2 pixels").arg(p.columns).arg(p.rows));
+    Uint8* raw = nullptr;
+    if (element->getUint8Array(raw).bad() || !raw)
+        return R::failure(QStringLiteral("cannot read the DICOM pixel data"));
+    const Uint8* frame = raw + frameBytes * std::size_t(options.page);
+    DecodedImage img;
+    img.pageCount = int(std::min<long>(p.frames, 1 << 20));
+    img.pageIndex = options.page;
+    img.bitsPerSample = p.bitsStored;
+    img.samplesPerPixel = p.samples;
+    img.originalSize = QSize(p.columns, p.rows);
+    img.bitmap = Bitmap(p.columns, p.rows, gray ? PixelFormat::Gray8 : PixelFormat::Rgb24);
+    if (img.bitmap.isNull())
+        return R::failure(QStringLiteral("not enough memory for the image"));
+    const bool invert = p.photometric == "MONOCHROME1";
+    const int shift = std::max(0, int(p.bitsStored) - 8);
+    const std::size_t pixels = std::size_t(p.rows) * p.columns;
+    auto sample = [&](std::size_t index) -> std::uint8_t {
+        unsigned v = bytesPerSample == 2 ? unsigned(frame[2 * index] | frame[2 * index + 1] << 8) : frame[index];
+        v = std::min(255u, (v & ((1u << p.bitsStored) - 1)) >> shift);
+        return std::uint8_t(invert ? 255 - v : v);
+    };
+    for (int y = 0; y < p.rows; ++y) {
+        std::uint8_t* out = img.bitmap.row(y);
+        for (int x = 0; x < p.columns; ++x) {
+            const std::size_t i = std::size_t(y) * p.columns + x;
+            if (gray)
+                out[x] = sample(i);
+            else
+                for (int c = 0; c < 3; ++c)
+                    out[3 * x + c] = sample(p.planar ? c * pixels + i : 3 * i + c);
+        }
+    }
+    return img;
 }
 
-// Writing stays off until an independent reader accepts these files: ImageMagick 6.9.11 rejects
-// them ("improper image header") and no other DICOM reader is installed to settle which side errs.
-IoResult<QByteArray> DicomCodec::write(const DecodedImage& image, const FormatParams& params) const {
-    if (!info().canWrite)
-        return Codec::write(image, params);
+IoResult<QByteArray> DicomCodec::write(const DecodedImage& image, const FormatParams&) const {
     const Bitmap& bmp = image.bitmap;
     const bool gray = bmp.format() == PixelFormat::Gray8 || bmp.format() == PixelFormat::Bw1 || isGrayscale(bmp);
     const QByteArray instance = newUid();
@@ -117,10 +233,12 @@ IoResult<QByteArray> DicomCodec::write(const DecodedImage& image, const FormatPa
     w.text(0x0008, 0x0064, "CS", "WSD", ' ');
     w.text(0x0020, 0x000D, "UI", newUid(), '\0');
     w.text(0x0020, 0x000E, "UI", newUid(), '\0');
+    w.text(0x0020, 0x0013, "IS", "1", ' ');
     w.us(0x0028, 0x0002, gray ? 1 : 3);
     w.text(0x0028, 0x0004, "CS", gray ? "MONOCHROME2" : "RGB", ' ');
     if (!gray)
         w.us(0x0028, 0x0006, 0);
+    w.text(0x0028, 0x0008, "IS", "1", ' ');
     w.us(0x0028, 0x0010, quint16(bmp.height()));
     w.us(0x0028, 0x0011, quint16(bmp.width()));
     w.us(0x0028, 0x0100, 8);

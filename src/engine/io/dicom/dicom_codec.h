@@ -1,6 +1,7 @@
 #pragma once
-// DICOM: read through the long-tail decoder; written here as a Secondary Capture image (explicit
-// VR little endian, 8-bit RGB or MONOCHROME2), the form medical viewers accept from photo software.
+// DICOM through DCMTK: uncompressed images (8/16-bit grey, RGB, several frames) are read with
+// dcmdata, compressed ones through the long-tail decoder; written as a Secondary Capture image
+// (explicit VR little endian, 8-bit RGB or MONOCHROME2).
 #include "engine/io/codec.h"
 
 namespace kestrova {

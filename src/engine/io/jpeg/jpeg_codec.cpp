@@ -207,7 +207,7 @@ IoResult<DecodedImage> JpegCodec::read(ByteSpan data, const LoadOptions& options
 IoResult<DecodedImage> JpegCodec::decodeParallel(ByteSpan data, int denom, DecodedImage& img) {
     const int h = img.bitmap.height();
     // The skipping decoder still entropy-decodes the rows it skips, so it gets the smaller share.
-    const int split = int(h * 0.56);
+    const int split = int(h * 0.6);
     Bitmap& bmp = img.bitmap;
     auto lower = std::async(std::launch::async, [&, split, h] { return decodeBand(data, denom, bmp, split, h); });
     const bool upperOk = decodeBand(data, denom, bmp, 0, split);
