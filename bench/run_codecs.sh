@@ -50,6 +50,19 @@ peer_tjbench() { # decode|encode -> ms per image, from tjbench's Mpixels/s figur
   fi
 }
 
+peer_vips() { # file -> median ms of a full PNG decode by the vips tool (process start included)
+  "$py" - "$1" "$runs" "$work/v.v" <<'PY'
+import subprocess, sys, time
+path, runs, out = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+times = []
+for _ in range(runs):
+    t = time.perf_counter()
+    subprocess.run(["vips", "copy", path, out], check=True)
+    times.append((time.perf_counter() - t) * 1000)
+times.sort(); print("%.1f" % times[len(times) // 2])
+PY
+}
+
 line() { # name ours-ms peer-name peer-ms
   awk -v n="$1" -v o="$2" -v p="$3" -v pm="$4" 'BEGIN { printf "bench %s: ours %.1f ms, %s %.1f ms, ratio %.2f\n", n, o, p, pm, (pm > 0 ? o / pm : 0) }'
 }
@@ -71,7 +84,7 @@ read -r pn pm <<<"$(best cv2 "$cv" tjbench "$tj")"; line jpeg-encode-q90 "$o" "$
 
 o=$("$ours" png-decode "$work/photo.png" "$runs")
 cv=$(peer_cv2 png-decode "$work/photo.png")
-vs=$( { /usr/bin/time -f "%e" vips copy "$work/photo.png" "$work/v.v" >/dev/null; } 2>&1 | tail -1 | awk '{printf "%.1f", $1*1000}')
+vs=$(peer_vips "$work/photo.png")
 read -r pn pm <<<"$(best cv2 "$cv" vips "$vs")"; line png-decode "$o" "$pn" "$pm"
 
 o=$("$ours" png-encode "$work/photo.png" "$runs")

@@ -20,7 +20,7 @@ constexpr std::array kSpecs{
     FormatParamSpec{"gif.dither", "Dither", T::Bool, 0, 1, 1, nullptr},
     FormatParamSpec{"gif.interlaced", "Interlaced", T::Bool, 0, 1, 0, nullptr},
     FormatParamSpec{"hdp.quality", "Quality (100 = lossless)", T::Int, 1, 100, 90, nullptr},
-    FormatParamSpec{"jpeg.optimize", "Optimise Huffman tables", T::Bool, 0, 1, 1, nullptr},
+    FormatParamSpec{"jpeg.optimize", "Optimise Huffman tables", T::Bool, 0, 1, 0, nullptr},
     FormatParamSpec{"jpeg.progressive", "Progressive", T::Bool, 0, 1, 0, nullptr},
     FormatParamSpec{"jpeg.quality", "Quality", T::Int, 1, 100, 80, nullptr},
     FormatParamSpec{"jpeg.subsampling", "Chroma subsampling", T::Choice, 0, 3, 2, "4:4:4|4:2:2|4:2:0|4:4:0"},
