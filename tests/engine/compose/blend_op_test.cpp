@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -95,6 +96,7 @@ TEST(BlendOp, TableHasEveryOperationInListOrder) {
         EXPECT_EQ(int(ops[i].op), i);
         EXPECT_NE(ops[i].formula, nullptr);
         EXPECT_NE(ops[i].compositeRow, nullptr);
+        EXPECT_NE(ops[i].compositeRowOpaque, nullptr);
         names.insert(ops[i].layerCaption);
     }
     EXPECT_EQ(int(names.size()), kBlendOpCount);
@@ -134,6 +136,18 @@ TEST(BlendOp, SeparableFormulasStayInRangeAndRowsAgreeWithFormula) {
                 for (int ch = 0; ch < 3; ++ch)
                     ASSERT_EQ(dst[ch], expected[ch]) << info.layerCaption << " " << bv << "," << sv;
                 ASSERT_EQ(dst[3], 255);
+                // The opaque-backdrop row gives the same, and with partial coverage the same as
+                // the general row given the coverage already scaled.
+                for (int opacity : {255, 128, 0}) {
+                    std::uint8_t src2[4] = {s[0], s[1], s[2], 200};
+                    std::uint8_t general[4] = {b[0], b[1], b[2], 255};
+                    std::uint8_t opaque[4] = {b[0], b[1], b[2], 255};
+                    std::uint8_t scaled[4] = {s[0], s[1], s[2], std::uint8_t((200 * opacity + 127) / 255)};
+                    info.compositeRow(scaled, general, 1, 0);
+                    info.compositeRowOpaque(src2, opaque, 1, 0, opacity);
+                    for (int ch = 0; ch < 4; ++ch)
+                        ASSERT_NEAR(opaque[ch], general[ch], 1) << info.layerCaption << " opacity " << opacity;
+                }
             }
         }
     }
@@ -166,5 +180,31 @@ TEST(BlendOp, CompositingFollowsTheW3CModel) {
         blendOpInfo(c.op).compositeRow(src, dst, 1, 0);
         for (int i = 0; i < 4; ++i)
             EXPECT_NEAR(dst[i], c.expected[i], 1) << blendOpInfo(c.op).layerCaption << " channel " << i;
+    }
+}
+
+TEST(BlendOp, LongRowsMatchPixelByPixel) {
+    // Rows long enough for the vectorized loops, with an odd tail.
+    constexpr int n = 67;
+    for (const BlendOpInfo& info : blendOps()) {
+        std::uint8_t src[n * 4], dst[n * 4], dstOpaque[n * 4];
+        for (int i = 0; i < n * 4; ++i) {
+            src[i] = std::uint8_t((i * 37 + 11) % 256);
+            dst[i] = std::uint8_t((i * 91 + 5) % 256);
+            if (i % 4 == 3)
+                dst[i] = 255;
+        }
+        std::memcpy(dstOpaque, dst, sizeof dst);
+        std::uint8_t expected[n * 4], expectedOpaque[n * 4];
+        std::memcpy(expected, dst, sizeof dst);
+        std::memcpy(expectedOpaque, dst, sizeof dst);
+        for (int i = 0; i < n; ++i) {
+            info.compositeRow(src + 4 * i, expected + 4 * i, 1, 3);
+            info.compositeRowOpaque(src + 4 * i, expectedOpaque + 4 * i, 1, 3, 190);
+        }
+        info.compositeRow(src, dst, n, 3);
+        info.compositeRowOpaque(src, dstOpaque, n, 3, 190);
+        EXPECT_EQ(0, std::memcmp(dst, expected, sizeof dst)) << info.layerCaption;
+        EXPECT_EQ(0, std::memcmp(dstOpaque, expectedOpaque, sizeof dst)) << info.layerCaption;
     }
 }
