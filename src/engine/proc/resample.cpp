@@ -3,6 +3,7 @@
 // 6 extra bits kept between the passes); 16-bit images run in floats.
 #include "engine/proc/resample.h"
 
+#include "engine/proc/cpu_features.h"
 #include "engine/proc/format_convert.h"
 #include "engine/proc/parallel_chunks.h"
 
@@ -10,6 +11,10 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 // Hot pixel loops: GCC's -O2 cost model vectorizes almost nothing; these kernels are written
 // for the vectorizer.
@@ -123,7 +128,7 @@ int channelsOf(PixelFormat f) {
 #endif
 
 // acc[0..len) = Σ w[t] · rows[t][x0 + i]
-KESTROVA_CLONES void verticalChunkU8(const u8* const* rows, const std::int16_t* w, int taps, int x0, int len,
+KESTROVA_CLONES void verticalChunkU8Portable(const u8* const* rows, const std::int16_t* w, int taps, int x0, int len,
                                      std::int32_t* __restrict acc) {
     for (int i = 0; i < len; ++i)
         acc[i] = 0;
@@ -139,7 +144,7 @@ KESTROVA_CLONES void verticalChunkU8(const u8* const* rows, const std::int16_t* 
 typedef std::int16_t V4s16 __attribute__((vector_size(8)));
 typedef std::int32_t V4s32 __attribute__((vector_size(16)));
 
-KESTROVA_CLONES void horizontal4Impl(const std::int16_t* __restrict m, const int* first, const int* count,
+KESTROVA_CLONES void horizontal4Portable(const std::int16_t* __restrict m, const int* first, const int* count,
                                      const int* offset, const std::int16_t* weights, int ow,
                                      std::int32_t* __restrict out) {
     for (int ox = 0; ox < ow; ++ox) {
@@ -156,8 +161,84 @@ KESTROVA_CLONES void horizontal4Impl(const std::int16_t* __restrict m, const int
     }
 }
 
+#if KESTROVA_HAVE_AVX2_DISPATCH
+// AVX2: two taps per multiply-add (vpmaddwd pairs a pixel of one row with the same pixel of the
+// next row, or two neighbouring pixels of one row).
+KESTROVA_AVX2_TARGET void verticalChunkU8Avx2(const u8* const* rows, const std::int16_t* w, int taps, int x0,
+                                              int len, std::int32_t* __restrict acc) {
+    int i = 0;
+    for (; i + 16 <= len; i += 16) {
+        __m256i a0 = _mm256_setzero_si256(), a1 = _mm256_setzero_si256();
+        int t = 0;
+        for (; t + 1 < taps; t += 2) {
+            const __m256i p = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t] + x0 + i)));
+            const __m256i q =
+                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t + 1] + x0 + i)));
+            const __m256i wp = _mm256_set1_epi32(int(std::uint16_t(w[t])) | (int(w[t + 1]) << 16));
+            a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(_mm256_unpacklo_epi16(p, q), wp));
+            a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(_mm256_unpackhi_epi16(p, q), wp));
+        }
+        if (t < taps) {
+            const __m256i p = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t] + x0 + i)));
+            const __m256i z = _mm256_setzero_si256();
+            const __m256i wp = _mm256_set1_epi32(int(std::uint16_t(w[t])));
+            a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(_mm256_unpacklo_epi16(p, z), wp));
+            a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(_mm256_unpackhi_epi16(p, z), wp));
+        }
+        // a0 holds elements 0-3 and 8-11, a1 elements 4-7 and 12-15.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(acc + i), _mm256_permute2x128_si256(a0, a1, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(acc + i + 8), _mm256_permute2x128_si256(a0, a1, 0x31));
+    }
+    for (; i < len; ++i) {
+        std::int32_t sum = 0;
+        for (int t = 0; t < taps; ++t)
+            sum += w[t] * rows[t][x0 + i];
+        acc[i] = sum;
+    }
+}
+
+// `m` must hold four readable (zero) pixels past its end: the last group of taps is read whole.
+KESTROVA_AVX2_TARGET void horizontal4Avx2(const std::int16_t* m, const int* first, const int* count, const int* offset,
+                                          const std::int16_t* weights, int ow, std::int32_t* out) {
+    // Per 128-bit lane: [r0 g0 b0 x0 r1 g1 b1 x1] -> [r0 r1 g0 g1 b0 b1 x0 x1].
+    const __m256i pairUp = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3,
+                                            10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    for (int ox = 0; ox < ow; ++ox) {
+        const std::int16_t* wx = weights + offset[ox];
+        const std::int16_t* q = m + first[ox] * 4;
+        const int n = count[ox];
+        __m256i sum = _mm256_setzero_si256();
+        for (int t = 0; t < n; t += 4, q += 16) {
+            std::int16_t ww[4];
+            for (int k = 0; k < 4; ++k)
+                ww[k] = t + k < n ? wx[t + k] : 0;
+            const int p01 = int(std::uint16_t(ww[0])) | (int(ww[1]) << 16);
+            const int p23 = int(std::uint16_t(ww[2])) | (int(ww[3]) << 16);
+            const __m256i wv = _mm256_setr_epi32(p01, p01, p01, p01, p23, p23, p23, p23);
+            const __m256i px = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)), pairUp);
+            sum = _mm256_add_epi32(sum, _mm256_madd_epi16(px, wv));
+        }
+        const __m128i r = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + ox * 4), r);
+    }
+}
+#endif
+
+void verticalChunkU8(const u8* const* rows, const std::int16_t* w, int taps, int x0, int len, std::int32_t* acc) {
+#if KESTROVA_HAVE_AVX2_DISPATCH
+    if (cpuHasAvx2())
+        return verticalChunkU8Avx2(rows, w, taps, x0, len, acc);
+#endif
+    verticalChunkU8Portable(rows, w, taps, x0, len, acc);
+}
+
+// `m` holds four zero pixels past the picture's width.
 void horizontal4(const std::int16_t* m, const Axis& ax, int ow, std::int32_t* out) {
-    horizontal4Impl(m, ax.first.data(), ax.count.data(), ax.offset.data(), ax.fixed.data(), ow, out);
+#if KESTROVA_HAVE_AVX2_DISPATCH
+    if (cpuHasAvx2())
+        return horizontal4Avx2(m, ax.first.data(), ax.count.data(), ax.offset.data(), ax.fixed.data(), ow, out);
+#endif
+    horizontal4Portable(m, ax.first.data(), ax.count.data(), ax.offset.data(), ax.fixed.data(), ow, out);
 }
 
 template <int C, bool Alpha> struct Kernel8 {
@@ -286,7 +367,9 @@ template <int C, bool Alpha> struct Kernel8 {
                 }
             }
         }
-        mid.resize(std::size_t(iw) * kMidLanes);
+        // Four zero pixels past the end: the vector horizontal pass reads taps in groups of four.
+        mid.resize(std::size_t(iw + 4) * kMidLanes);
+        std::fill(mid.end() - 4 * kMidLanes, mid.end(), std::int16_t(0));
         std::int16_t* __restrict m = mid.data();
         if constexpr (Alpha) {
             // To 16 bits with kExtraBits of fraction.
