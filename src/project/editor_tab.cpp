@@ -29,9 +29,7 @@ VariantView* MainWindow::CreateEditorTab(const QString& Name, int ImageIndexInFi
     }
 
     TCloseTabSheet* page = createProjectPage(Name);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto* layout = qobject_cast<QVBoxLayout*>(page->layout());
 
     setProjectStreamOffset(0);
     VariantView* last = nullptr;

@@ -125,6 +125,8 @@ signals:
     void interfaceTranslated();
     // Emitted when variants were added, removed or renamed (the variant list refreshes).
     void variantsChanged();
+    // Emitted at the end of the page-change routine.
+    void activePageChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;

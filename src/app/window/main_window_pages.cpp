@@ -7,6 +7,7 @@
 #include "widgets/variant_view.h"
 
 #include <QFileInfo>
+#include <QVBoxLayout>
 #include <QProgressBar>
 
 namespace kestrova {
@@ -15,7 +16,14 @@ QList<VariantView*> MainWindow::variantViews(int Index) const {
     QList<VariantView*> views;
     if (Index < 0 || Index >= m_pgcEditor->count())
         return views;
+    // The page's layout holds the variants in their order (the default variant first).
     QWidget* page = m_pgcEditor->widget(Index);
+    if (QLayout* layout = page->layout()) {
+        for (int i = 0; i < layout->count(); ++i)
+            if (auto* v = qobject_cast<VariantView*>(layout->itemAt(i)->widget()))
+                views << v;
+        return views;
+    }
     for (QObject* child : page->children())
         if (auto* v = qobject_cast<VariantView*>(child))
             views << v;
@@ -35,6 +43,9 @@ VariantView* MainWindow::ActiveImageEnView() const {
 
 TCloseTabSheet* MainWindow::createProjectPage(const QString& path) {
     auto* page = new TCloseTabSheet(path);
+    auto* layout = new QVBoxLayout(page); // the variants, in order; one is visible at a time
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     page->fOnCloseQuery = [this](TCloseTabSheet* p, bool& canClose) { TabSheetCloseQuery(p, canClose); };
     page->fOnClose = [this] { pgcEditorChange(); };
     m_pgcEditor->show();

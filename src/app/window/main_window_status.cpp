@@ -188,6 +188,7 @@ void MainWindow::pgcEditorChange() {
     m_pgcEditor->update();
     UpdatePageCaptionAndHint(-1);
     UpdateStartScreen();
+    emit activePageChanged();
 }
 
 } // namespace kestrova

@@ -7,6 +7,7 @@
 #include "import/import_commands.h"
 #include "project/compare/compare_command.h"
 #include "project/new_image/new_image_command.h"
+#include "project/variant_list.h"
 
 namespace kestrova {
 
@@ -18,6 +19,7 @@ void installSubsystems(MainWindow& window) {
         const IoResult<ImageHeader> header = readImageHeader(path);
         return header ? std::max(1, header->pageCount) : 1;
     });
+    installVariantList(window);
     installImportCommands(window);
     installNewImageCommand(window);
     installCompareCommand(window);

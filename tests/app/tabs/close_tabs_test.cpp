@@ -9,6 +9,7 @@
 #include "widgets/variant_view.h"
 
 #include <QAction>
+#include <QLayout>
 #include <QApplication>
 #include <QTabWidget>
 #include <QTest>
@@ -56,6 +57,7 @@ protected:
         doc->settings().fileName = "/photos/" + name + ".jpg";
         doc->setModified(modified);
         auto* view = new VariantView(std::move(doc), page);
+        page->layout()->addWidget(view);
         view->show();
         window->pgcEditorChange();
     }
