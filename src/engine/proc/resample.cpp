@@ -39,6 +39,10 @@ struct Axis {
     std::vector<int> offset; // into weights
     std::vector<float> weights;
     std::vector<std::int16_t> fixed;
+    // Fixed weights packed two to an int32 (low half first), padded with zeros to a multiple of
+    // four taps: what the AVX2 multiply-add reads.
+    std::vector<std::int32_t> pairs;
+    std::vector<int> pairOffset;
 };
 
 Axis makeAxis(int in, int out, const ResampleFilterInfo& info) {
@@ -103,6 +107,13 @@ Axis makeAxis(int in, int out, const ResampleFilterInfo& info) {
                 biggest = int(t);
         }
         a.fixed[a.offset[i] + biggest] = std::int16_t(a.fixed[a.offset[i] + biggest] + ((1 << kWeightBits) - isum));
+        a.pairOffset.push_back(int(a.pairs.size()));
+        const int n = a.count[i];
+        for (int t = 0; t < (n + 3) / 4 * 4; t += 2) {
+            const std::int16_t w0 = t < n ? a.fixed[a.offset[i] + t] : 0;
+            const std::int16_t w1 = t + 1 < n ? a.fixed[a.offset[i] + t + 1] : 0;
+            a.pairs.push_back(std::int32_t(std::uint16_t(w0)) | (std::int32_t(w1) * 65536));
+        }
     }
     return a;
 }
@@ -198,23 +209,20 @@ KESTROVA_AVX2_TARGET void verticalChunkU8Avx2(const u8* const* rows, const std::
 }
 
 // `m` must hold four readable (zero) pixels past its end: the last group of taps is read whole.
-KESTROVA_AVX2_TARGET void horizontal4Avx2(const std::int16_t* m, const int* first, const int* count, const int* offset,
-                                          const std::int16_t* weights, int ow, std::int32_t* out) {
+KESTROVA_AVX2_TARGET void horizontal4Avx2(const std::int16_t* m, const int* first, const int* count,
+                                          const int* pairOffset, const std::int32_t* pairs, int ow, std::int32_t* out) {
     // Per 128-bit lane: [r0 g0 b0 x0 r1 g1 b1 x1] -> [r0 r1 g0 g1 b0 b1 x0 x1].
     const __m256i pairUp = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3,
                                             10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
     for (int ox = 0; ox < ow; ++ox) {
-        const std::int16_t* wx = weights + offset[ox];
+        const std::int32_t* wp = pairs + pairOffset[ox];
         const std::int16_t* q = m + first[ox] * 4;
         const int n = count[ox];
         __m256i sum = _mm256_setzero_si256();
-        for (int t = 0; t < n; t += 4, q += 16) {
-            std::int16_t ww[4];
-            for (int k = 0; k < 4; ++k)
-                ww[k] = t + k < n ? wx[t + k] : 0;
-            const int p01 = int(std::uint16_t(ww[0])) | (int(ww[1]) << 16);
-            const int p23 = int(std::uint16_t(ww[2])) | (int(ww[3]) << 16);
-            const __m256i wv = _mm256_setr_epi32(p01, p01, p01, p01, p23, p23, p23, p23);
+        for (int t = 0; t < n; t += 4, q += 16, wp += 2) {
+            const __m256i wv = _mm256_permutevar8x32_epi32(
+                _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(wp))), spread);
             const __m256i px = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)), pairUp);
             sum = _mm256_add_epi32(sum, _mm256_madd_epi16(px, wv));
         }
@@ -223,6 +231,18 @@ KESTROVA_AVX2_TARGET void horizontal4Avx2(const std::int16_t* m, const int* firs
     }
 }
 #endif
+
+// RGB sums (kWeightBits) to 16-bit RGBx with kExtraBits of fraction.
+KESTROVA_CLONES void toMidRgbx(const std::int32_t* __restrict a, int pixels, std::int16_t* __restrict m) {
+    constexpr int shift = kWeightBits - kExtraBits;
+    for (int x = 0; x < pixels; ++x) {
+        for (int c = 0; c < 3; ++c) {
+            const int v = (a[x * 3 + c] + (1 << (shift - 1))) >> shift;
+            m[x * 4 + c] = std::int16_t(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
+        }
+        m[x * 4 + 3] = 0;
+    }
+}
 
 void verticalChunkU8(const u8* const* rows, const std::int16_t* w, int taps, int x0, int len, std::int32_t* acc) {
 #if KESTROVA_HAVE_AVX2_DISPATCH
@@ -236,7 +256,7 @@ void verticalChunkU8(const u8* const* rows, const std::int16_t* w, int taps, int
 void horizontal4(const std::int16_t* m, const Axis& ax, int ow, std::int32_t* out) {
 #if KESTROVA_HAVE_AVX2_DISPATCH
     if (cpuHasAvx2())
-        return horizontal4Avx2(m, ax.first.data(), ax.count.data(), ax.offset.data(), ax.fixed.data(), ow, out);
+        return horizontal4Avx2(m, ax.first.data(), ax.count.data(), ax.pairOffset.data(), ax.pairs.data(), ow, out);
 #endif
     horizontal4Portable(m, ax.first.data(), ax.count.data(), ax.offset.data(), ax.fixed.data(), ow, out);
 }
@@ -337,6 +357,10 @@ template <int C, bool Alpha> struct Kernel8 {
     // Chunk of `pixels` accumulated samples (C per pixel, weights of kWeightBits) to the 16-bit
     // intermediate with kExtraBits of fraction, padded to kMidLanes lanes.
     static void toMidLanes(const std::int32_t* __restrict a, int pixels, std::int16_t* __restrict m) {
+        if constexpr (C == 3 && kMidLanes == 4) {
+            toMidRgbx(a, pixels, m);
+            return;
+        }
         constexpr int shift = kWeightBits - kExtraBits;
         for (int x = 0; x < pixels; ++x) {
             for (int c = 0; c < C; ++c)
