@@ -129,3 +129,51 @@ TEST(RoundTripPdf, WritesOnePageHoldingThePicture) {
     ASSERT_FALSE(loaded.ok());
     EXPECT_TRUE(loaded.error().contains(QStringLiteral("PDF")));
 }
+
+TEST(RoundTripPng, EveryPixelFormatIsWrittenExactly) {
+    // The banded encoder against ImageMagick's decoder, for each sample layout it writes.
+    QTemporaryDir dir;
+    const Bitmap rgb = makeTestPicture(301, 203); // several bands, odd width
+    std::vector<std::pair<const char*, Bitmap>> cases;
+    cases.emplace_back("rgb", rgb);
+    Bitmap gray(301, 203, PixelFormat::Gray8);
+    Bitmap bw(301, 203, PixelFormat::Bw1);
+    Bitmap pal(301, 203, PixelFormat::Palette8);
+    QVector<QRgb> colours(256);
+    for (int i = 0; i < 256; ++i)
+        colours[i] = qRgb(i, 255 - i, (i * 7) & 255);
+    pal.setPalette(colours);
+    for (int y = 0; y < 203; ++y)
+        for (int x = 0; x < 301; ++x) {
+            gray.row(y)[x] = std::uint8_t(x + y);
+            pal.row(y)[x] = std::uint8_t(x * 3 + y);
+            if ((x + y) % 3 == 0)
+                bw.row(y)[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
+        }
+    cases.emplace_back("gray", gray);
+    cases.emplace_back("bw", bw);
+    cases.emplace_back("palette", pal);
+    Bitmap deep(301, 203, PixelFormat::Rgb48);
+    for (int y = 0; y < 203; ++y) {
+        auto* p = reinterpret_cast<std::uint16_t*>(deep.row(y));
+        for (int x = 0; x < 301 * 3; ++x)
+            p[x] = std::uint16_t(x * 97 + y * 13);
+    }
+    cases.emplace_back("rgb48", deep);
+    Bitmap grayAlpha = gray;
+    grayAlpha.ensureAlpha(128);
+    cases.emplace_back("gray+alpha", grayAlpha);
+    for (const auto& [name, bitmap] : cases) {
+        DecodedImage doc;
+        doc.bitmap = bitmap;
+        const QString path = dir.filePath(QStringLiteral("f.png"));
+        ASSERT_TRUE(saveImage(path, doc).ok()) << name;
+        // 16-bit samples: ImageMagick and we round to 8 bits slightly differently.
+        EXPECT_GE(psnr(decodeWithImageMagick(path), bitmap), bitmap.format() == PixelFormat::Rgb48 ? 50 : 99) << name;
+        auto ours = loadImage(path);
+        ASSERT_TRUE(ours.ok()) << name;
+        if (bitmap.format() == PixelFormat::Rgb48) // kept at 16 bits
+            EXPECT_EQ(ours->bitmap, bitmap) << name;
+        EXPECT_GE(psnr(ours->bitmap, bitmap), 99) << name;
+    }
+}

@@ -7,6 +7,10 @@
 
 namespace kestrova {
 
+// Non-interlaced pictures go through the parallel encoder (png_parallel.cpp); interlaced ones
+// through libpng.
 IoResult<QByteArray> writePng(const DecodedImage& image, int compressionLevel, bool interlaced);
+IoResult<QByteArray> writePngWithLibpng(const DecodedImage& image, int compressionLevel, bool interlaced);
+IoResult<QByteArray> writePngParallel(const DecodedImage& image, int compressionLevel);
 
 } // namespace kestrova

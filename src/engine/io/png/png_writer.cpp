@@ -31,7 +31,7 @@ void onError(png_structp png, png_const_charp msg) {
 void onWarning(png_structp, png_const_charp) {}
 } // namespace
 
-IoResult<QByteArray> writePng(const DecodedImage& image, int level, bool interlaced) {
+IoResult<QByteArray> writePngWithLibpng(const DecodedImage& image, int level, bool interlaced) {
     using R = IoResult<QByteArray>;
     const Bitmap& bmp = image.bitmap;
     if (bmp.isNull())
