@@ -323,14 +323,14 @@ long peakRssKb() {
 }
 
 // Child mode: builds the layers, then merges once; prints extra peak memory in bytes and the
-// size of one layer.
+// size of one layer (its colour samples and alpha plane).
 int memoryChild(const char* who) {
     const Bitmap input = makeInput(g_width, g_height);
     const std::vector<CompositeLayer> layers = makeLayers(input);
     const double layerBytes = double(layers[1].pixels.byteCount());
     const long before = peakRssKb();
     if (std::strcmp(who, "ours") == 0)
-        mergeLayers(layers, input.size(), false);
+        mergeLayers(layers, input.size(), true); // Merge All: with alpha compositing
     else
         opencvMerge(layers);
     const long after = peakRssKb();
