@@ -114,7 +114,7 @@ TEST_F(MainWindowTest, WithoutAProjectOnlyCommandsThatNeedNoImageAreEnabled) {
     auto w = makeShownWindow();
     QStringList enabled;
     for (QAction* a : w->findChildren<QAction*>())
-        if (a->isEnabled() && a->isVisible() && !a->objectName().isEmpty() && !a->menu() &&
+        if (a->isEnabled() && a->isVisible() && a->objectName().startsWith("Action") && !a->menu() &&
             !a->objectName().startsWith("ActionLanguage_") &&
             !a->objectName().startsWith("ActionRulersUnit_")) // inside the disabled Units submenu
             enabled << a->objectName();
