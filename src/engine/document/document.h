@@ -2,6 +2,7 @@
 // Document: one variant of a project. It owns the layer stack (index 0 is the background, whose
 // size is the canvas), the variant's settings, the metadata of its source file, the modified
 // flag and its undo store (20 steps).
+#include "engine/compose/composite_layer.h"
 #include "engine/document/layer_stack.h"
 #include "engine/document/variant_settings.h"
 #include "engine/history/undo_store.h"
@@ -55,11 +56,12 @@ public:
 
     // All visible layers composited into one picture of the canvas size; with withAlpha the
     // result keeps the transparency of the layers, otherwise it is flattened onto white. Path
-    // layers are left out.
-    Bitmap mergeAll(bool withAlpha) const;
+    // layers are left out. Null when cancelled through hooks.
+    Bitmap mergeAll(bool withAlpha, const OperationHooks& hooks = {}) const;
     // The canvas area `rect` (canvas pixels) rendered at `scale` (1 = 100 %), ARGB32
-    // premultiplied, for views and thumbnails.
-    QImage renderRect(const QRect& rect, double scale) const;
+    // premultiplied, for views and thumbnails. Path layers are shown.
+    QImage renderRect(const QRect& rect, double scale, const RenderOptions& options = {},
+                      const OperationHooks& hooks = {}) const;
 
 private:
     LayerStack m_layers;

@@ -52,17 +52,18 @@ std::vector<CompositeLayer> compositeLayers(const LayerStack& layers, bool withP
 
 } // namespace
 
-Bitmap Document::mergeAll(bool withAlpha) const {
+Bitmap Document::mergeAll(bool withAlpha, const OperationHooks& hooks) const {
     const QSize size = canvasSize();
     if (size.isEmpty())
         return {};
     const std::vector<CompositeLayer> layers = compositeLayers(m_layers, false);
-    return mergeLayers(layers, size, withAlpha);
+    return mergeLayers(layers, size, withAlpha, hooks);
 }
 
-QImage Document::renderRect(const QRect& rect, double scale) const {
+QImage Document::renderRect(const QRect& rect, double scale, const RenderOptions& options,
+                            const OperationHooks& hooks) const {
     const std::vector<CompositeLayer> layers = compositeLayers(m_layers, true);
-    return kestrova::renderRect(layers, rect, scale);
+    return kestrova::renderRect(layers, rect, scale, options, hooks);
 }
 
 } // namespace kestrova
