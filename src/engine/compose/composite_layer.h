@@ -14,12 +14,19 @@
 // that group below it down to the previous mask or a layer of another group. The mask value of a
 // pixel is its grey level times its alpha (white shows, black and transparent hide); with
 // `maskInverted` it is (255 − grey) times alpha (black shows). Canvas outside the mask layer's
-// (rotated) rectangle counts as mask value 0.
+// (rotated) rectangle counts as mask value 0. A mask restricts the layer's effects as well.
+// (An empty white image mask therefore shows everything only when not inverted: the shape and
+// text masks, drawn black, are the ones to invert.)
 //
 // Effects are drawn under the layer in this order: soft shadow (blurred copy of the layer's
 // coverage, offset, tinted, scaled by intensity / 100), then the layer with its edges feathered
 // (`featherEdges`, 0..255: the alpha ramps up over that many pixels from the layer's outline)
-// and its inner glow (colour fading inwards from the outline over `radius` pixels).
+// and its inner glow (colour fading inwards from the outline over `radius` pixels). The shadow
+// is blended normally under the layer with the layer's opacity; the layer keeps its own
+// operation.
+//
+// Every layer is blended by its `operation` (see blend_op.h) with coverage = alpha × opacity ×
+// masks. Layers of any PixelFormat are read; the result is 8-bit RGB.
 #include "engine/compose/blend_op.h"
 #include "engine/pixels/bitmap.h"
 #include "engine/proc/operation_hooks.h"
