@@ -23,6 +23,7 @@ VariantView* MainWindow::CreateEditorTab(const QString& Name, int ImageIndexInFi
                                          const QColor& NewImageCustomBodyColor, double NewImageDPI) {
     RawSettings raw;
     if (!NewImage) {
+        emit fileOpened(Name);
         m_state.fOpenFile_RecentFolder = QFileInfo(Name).absolutePath();
         if (isRawFileName(Name) && m_rawImport && !m_rawImport(Name, raw))
             return nullptr; // the user cancelled the RAW import

@@ -33,6 +33,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     // The window draws its own dark title bar holding the menu bar.
     setWindowFlag(Qt::FramelessWindowHint);
     setMouseTracking(true);
+    setAcceptDrops(true); // files dropped anywhere on the window open as projects
     resize(kDesignClientSize.width(), kDesignClientSize.height() + TitleBar::kHeight);
 
     buildPanels();

@@ -111,6 +111,10 @@ public:
     // handler stay disabled: their command is not available in this build.
     void connectAction(const QString& name, std::function<void()> handler);
     bool isActionConnected(const QString& name) const { return m_connected.contains(name); }
+    // Marks a command whose submenu is filled by its subsystem as working.
+    void setActionConnected(const QString& name) { m_connected.insert(name); }
+    // Opens every page or frame of each file as its own project page, with btnAbort to stop.
+    void OpenFiles(const QStringList& paths);
 
     // Abort request of long page loops (btnAbort).
     bool NeedAbort = false;
@@ -127,6 +131,8 @@ signals:
     void variantsChanged();
     // Emitted at the end of the page-change routine.
     void activePageChanged();
+    // Emitted by CreateEditorTab for every file opened (not for new images).
+    void fileOpened(const QString& path);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -136,6 +142,8 @@ protected:
     void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // Creation, in the order the window is built.

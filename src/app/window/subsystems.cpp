@@ -7,6 +7,8 @@
 #include "import/import_commands.h"
 #include "project/compare/compare_command.h"
 #include "project/new_image/new_image_command.h"
+#include "project/export/export_commands.h"
+#include "project/project_commands.h"
 #include "project/variant_list.h"
 
 namespace kestrova {
@@ -20,6 +22,8 @@ void installSubsystems(MainWindow& window) {
         return header ? std::max(1, header->pageCount) : 1;
     });
     installVariantList(window);
+    installProjectCommands(window);
+    installExportCommands(window);
     installImportCommands(window);
     installNewImageCommand(window);
     installCompareCommand(window);

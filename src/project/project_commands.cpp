@@ -1,0 +1,202 @@
+#include "project/project_commands.h"
+
+#include "app/translation/translator.h"
+#include "app/window/main_window.h"
+#include "engine/document/commands/layer_stack_command.h"
+#include "engine/document/document.h"
+#include "engine/document/raster_layer.h"
+#include "engine/io/codec_registry.h"
+#include "engine/io/kstv/project_file.h"
+#include "engine/io/kstv/project_stream.h"
+#include "engine/pixels/convert.h"
+#include "platform/known_folders.h"
+#include "project/document_loader.h"
+#include "project/export/export_commands.h"
+#include "widgets/variant_view.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTabWidget>
+
+namespace kestrova {
+
+namespace {
+
+// File dialog filter over every readable format, projects first.
+QString openFilter() {
+    QStringList patterns{"*.kstv"};
+    for (const auto& codec : CodecRegistry::instance().codecs())
+        if (codec->info().canRead)
+            for (const QString& ext : codec->info().extensions)
+                patterns << "*." + ext;
+    patterns.removeDuplicates();
+    return TranslateString("All supported files") + " (" + patterns.join(' ') + ")";
+}
+
+} // namespace
+
+ProjectCommands::ProjectCommands(MainWindow& window) : QObject(&window), m_window(window) {
+    setObjectName("ProjectCommands");
+    window.connectAction("ActionSave", [this] { ActionSaveExecute(); });
+    window.connectAction("ActionSaveAs", [this] { ActionSaveAsExecute(); });
+    window.connectAction("ActionOpenAndPlace", [this] { ActionOpenAndPlaceExecute(); });
+    window.setSaveActivePage([this] { return ActionSaveExecute(); });
+    connect(&window, &MainWindow::fileOpened, this, &ProjectCommands::UpdateRecenttems);
+    connect(&window, &MainWindow::interfaceTranslated, this, [this] { UpdateRecenttems(QString()); });
+    m_recent.load(recentFilesPath());
+    UpdateRecenttems(QString());
+}
+
+QString ProjectCommands::recentFilesPath() {
+    return QDir(applicationDataFolder()).filePath("recent.txt");
+}
+
+bool ProjectCommands::saveActivePageTo(const QString& path) {
+    const QList<VariantView*> views = m_window.variantViews(m_window.pgcEditor()->currentIndex());
+    std::vector<const Document*> documents;
+    for (VariantView* v : views)
+        documents.push_back(&v->document());
+    QString error;
+    if (!ProjectFile::write(path, documents, &error)) {
+        TranslatedMessageDlg(error, MsgDlgType::Error, mbOK, 0, &m_window);
+        return false;
+    }
+    for (VariantView* v : views) {
+        v->document().setModified(false);
+        v->setTheFileName(path);
+    }
+    m_window.UpdatePageCaptionAndHint(-1);
+    m_window.UpdateStatusCaption(false);
+    return true;
+}
+
+bool ProjectCommands::ActionSaveExecute() {
+    VariantView* view = m_window.ActiveImageEnView();
+    if (!view)
+        return false;
+    // Only a file that already is a project (exactly ".kstv") is saved in place; anything else,
+    // the photo it came from included, goes through Save As so the source is never overwritten.
+    if (QFileInfo(view->TheFileName()).suffix() == "kstv")
+        return saveActivePageTo(view->TheFileName());
+    return ActionSaveAsExecute();
+}
+
+bool ProjectCommands::ActionSaveAsExecute() {
+    VariantView* view = m_window.ActiveImageEnView();
+    if (!view)
+        return false;
+    QString chosen;
+    if (!showSaveAsDialog(m_window, chosen))
+        return false;
+    const QFileInfo info(chosen);
+    m_window.toolState().fSaveFile_RecentFolder = info.absolutePath();
+    m_window.SaveSettingsInRegistry();
+    const QString target = QDir(info.absolutePath()).filePath(info.completeBaseName() + ".kstv");
+    bool written = false;
+    if (QFileInfo::exists(target)) {
+        const QString question =
+            TranslateString("File \"%s\" already exists. Rewrite?").replace("%s", QFileInfo(target).fileName());
+        if (TranslatedMessageDlg(question, MsgDlgType::Confirmation, mbYes | mbNo, 0, &m_window) == mrYes)
+            written = saveActivePageTo(target);
+    } else {
+        written = saveActivePageTo(target);
+    }
+    m_window.UpdatePageCaptionAndHint(-1);
+    if (VariantView* active = m_window.ActiveImageEnView())
+        UpdateRecenttems(active->TheFileName());
+    return written;
+}
+
+void ProjectCommands::ActionOpenAndPlaceExecute() {
+    if (!m_window.ActiveImageEnView())
+        return;
+    const QStringList files = QFileDialog::getOpenFileNames(&m_window, TranslateString("Open and Place"),
+                                                            m_window.toolState().fOpenFile_RecentFolder, openFilter());
+    if (!files.isEmpty())
+        placeFiles(files);
+}
+
+void ProjectCommands::placeFiles(const QStringList& paths) {
+    VariantView* view = m_window.ActiveImageEnView();
+    if (!view)
+        return;
+    Document& doc = view->document();
+    doc.undoStore().push(std::make_unique<LayerStackCommand>(TranslateString("Import layer"), doc));
+    const PixelFormat working =
+        doc.background() ? doc.background()->bitmap().format() : PixelFormat::Rgb24;
+    for (const QString& path : paths) {
+        if (isProjectFileName(path)) {
+            setProjectStreamOffset(0);
+            QString error;
+            if (!readVariantRecord(path, doc, true, &error))
+                QMessageBox::warning(&m_window, "Kestrova", TranslateString("Unable to open file:") + "\r\n" + path);
+            continue;
+        }
+        IoResult<DecodedImage> loaded = loadImage(path);
+        auto layer = std::make_unique<RasterLayer>(loaded ? std::move(loaded->bitmap) : Bitmap());
+        // The new layer takes the working pixel format (the background's).
+        if (loaded && layer->bitmap().format() != working && working != PixelFormat::None)
+            layer->setBitmap(convertPixelFormat(layer->bitmap(), working));
+        layer->properties().name = QFileInfo(path).completeBaseName();
+        doc.layers().append(std::move(layer));
+        doc.layers().setCurrentIndex(doc.layers().count() - 1);
+    }
+    doc.layers().deselectAll();
+    doc.setModified(true);
+    view->documentChanged();
+    m_window.UpdatePageCaptionAndHint(-1);
+    m_window.UpdateButtonStatus();
+    emit m_window.variantsChanged();
+}
+
+void ProjectCommands::UpdateRecenttems(const QString& NewFilePath) {
+    m_recent.add(NewFilePath);
+    if (!NewFilePath.isEmpty())
+        m_recent.save(recentFilesPath());
+    QMenu* menu = m_window.menu("ActionOpenRecent");
+    if (!menu)
+        return;
+    menu->clear();
+    for (int i = 0; i < m_recent.paths().size(); ++i) {
+        QAction* a = menu->addAction(m_recent.paths()[i]);
+        a->setObjectName(QString("RecentItem_%1").arg(i));
+        a->setProperty("category", "RecentFiles");
+        a->setData(i);
+        connect(a, &QAction::triggered, this, [this, i] { RecentItemClick(i); });
+    }
+    menu->addSeparator();
+    QAction* clear = menu->addAction(TranslateString("Clear Recent Items"));
+    clear->setObjectName("ClearRecentItems");
+    clear->setData(10000);
+    connect(clear, &QAction::triggered, this, &ProjectCommands::ClearRecentItemsClick);
+    m_window.setActionConnected("ActionOpenRecent");
+}
+
+void ProjectCommands::RecentItemClick(int index) {
+    if (index < 0 || index >= m_recent.paths().size())
+        return;
+    const QString path = m_recent.paths()[index];
+    if (!QFileInfo::exists(path)) {
+        TranslatedMessageDlg(TranslateString("The file \"%s\" no longer exists at the specified path.")
+                                 .replace("%s", QFileInfo(path).fileName()),
+                             MsgDlgType::Error, mbOK, 0, &m_window);
+        return;
+    }
+    m_window.OpenFiles({path});
+}
+
+void ProjectCommands::ClearRecentItemsClick() {
+    m_recent.clear();
+    m_recent.save(recentFilesPath());
+    UpdateRecenttems(QString());
+}
+
+void installProjectCommands(MainWindow& window) {
+    new ProjectCommands(window);
+}
+
+} // namespace kestrova

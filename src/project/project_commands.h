@@ -1,0 +1,42 @@
+#pragma once
+// The project file commands of the File menu: Save, Save As, Open and Place, the recent files
+// menu, and opening files dropped on the window.
+#include "project/recent_files.h"
+
+#include <QObject>
+#include <QStringList>
+
+namespace kestrova {
+
+class MainWindow;
+
+class ProjectCommands : public QObject {
+    Q_OBJECT
+public:
+    explicit ProjectCommands(MainWindow& window);
+
+    // Completion marks read by the close question: true after a completed save.
+    bool ActionSaveExecute();
+    bool ActionSaveAsExecute();
+    // Saves the active page as a project to `path` without asking (the end of Save As).
+    bool saveActivePageTo(const QString& path);
+    void ActionOpenAndPlaceExecute();
+    // Places each file as a new layer of the active variant (a project's first variant's layers
+    // are appended), as one undo step.
+    void placeFiles(const QStringList& paths);
+
+    void UpdateRecenttems(const QString& NewFilePath);
+    void RecentItemClick(int index);
+    void ClearRecentItemsClick();
+    const RecentFiles& recentFiles() const { return m_recent; }
+
+    static QString recentFilesPath();
+
+private:
+    MainWindow& m_window;
+    RecentFiles m_recent;
+};
+
+void installProjectCommands(MainWindow& window);
+
+} // namespace kestrova

@@ -1,0 +1,46 @@
+#include "project/recent_files.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace kestrova {
+
+void RecentFiles::add(const QString& path) {
+    if (path.isEmpty())
+        return;
+    for (int i = 0; i < m_paths.size(); ++i)
+        if (m_paths[i].compare(path, Qt::CaseInsensitive) == 0) {
+            m_paths.removeAt(i);
+            break;
+        }
+    m_paths.prepend(path);
+    while (m_paths.size() > kMaxEntries)
+        m_paths.removeLast();
+}
+
+void RecentFiles::load(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    QString text = QString::fromUtf8(f.read(1 << 20));
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    m_paths.clear();
+    for (const QString& line : text.split('\n')) {
+        const QString path = line.trimmed();
+        if (!path.isEmpty() && m_paths.size() < kMaxEntries)
+            m_paths << path;
+    }
+}
+
+void RecentFiles::save(const QString& file) const {
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly))
+        return;
+    f.write("\xEF\xBB\xBF");
+    for (const QString& p : m_paths)
+        f.write(p.toUtf8() + "\r\n");
+    f.commit();
+}
+
+} // namespace kestrova
