@@ -276,3 +276,25 @@ TEST(Compositor, CancelledMergeGivesNullAndBadSizesAreRefused) {
     EXPECT_FALSE(mergeLayers(std::span(&l, 1), QSize(64, 64), true, progress).isNull());
     EXPECT_EQ(last, 100);
 }
+
+TEST(Compositor, PaintedInvertedMaskShowsOnlyInsideItsShape) {
+    // A text or shape mask is drawn black on transparent and inverted: the layer shows inside
+    // the shape only, also when the view renders it rotated and zoomed.
+    const CompositeLayer base = layerOf(solid(40, 40, 0, 0, 255), {0, 0});
+    const CompositeLayer red = layerOf(solid(40, 40, 255, 0, 0), {0, 0});
+    CompositeLayer mask;
+    mask.rect = QRectF(0, 0, 40, 40);
+    mask.paint = [](QPainter& p, const QRectF& t) { p.fillRect(QRectF(t.x() + 10, t.y() + 10, 20, 20), Qt::black); };
+    mask.isMask = true;
+    mask.maskInverted = true;
+    mask.visible = false;
+    const CompositeLayer layers[] = {base, red, mask};
+    const Bitmap out = mergeLayers(layers, QSize(40, 40), true);
+    EXPECT_EQ(px(out, 20, 20)[0], 255); // inside: the red layer
+    EXPECT_EQ(px(out, 5, 5)[2], 255);   // outside: the background
+    EXPECT_EQ(px(out, 5, 5)[0], 0);
+
+    const QImage zoomed = renderRect(layers, QRect(0, 0, 40, 40), 3.0);
+    EXPECT_EQ(qRed(zoomed.pixel(60, 60)), 255);
+    EXPECT_EQ(qBlue(zoomed.pixel(10, 10)), 255);
+}
