@@ -61,6 +61,10 @@ struct InnerGlowEffect {
 
 struct CompositeLayer {
     Bitmap pixels;  // any PixelFormat; alpha plane optional (absent: opaque)
+    // Optional smaller copy of `pixels` (same picture and alpha, any smaller size), kept by the
+    // caller, e.g. from a pyramid level of the view: used instead of `pixels` when it still has
+    // at least one pixel per output pixel. The full merge never needs it.
+    Bitmap preview;
     QRectF rect;    // unrotated position and size on the canvas
     double rotation = 0; // degrees, counter-clockwise, around rect's centre
     bool flipHorizontal = false;

@@ -234,7 +234,17 @@ void LayerSource::preparePainted(const CompositeLayer& layer, const OutputMappin
 }
 
 void LayerSource::prepareBitmap(const CompositeLayer& layer, const OutputMapping& m, QRect needed) {
-    m_pixels = toDirect8Bit(layer.pixels);
+    // A smaller copy supplied by the caller serves when it still has at least one pixel per
+    // output pixel: zoomed-out views then read far fewer pixels.
+    const Bitmap* chosen = &layer.pixels;
+    if (!layer.preview.isNull() && layer.preview.width() < layer.pixels.width()) {
+        const QTransform full = layerToOutput(layer, QSizeF(layer.pixels.width(), layer.pixels.height()), m);
+        const double k = std::sqrt(std::abs(full.determinant())); // output pixels per layer pixel
+        const double f = double(layer.preview.width()) / layer.pixels.width();
+        if (k <= f)
+            chosen = &layer.preview;
+    }
+    m_pixels = toDirect8Bit(*chosen);
     if (m_pixels.isNull())
         return;
     m_width = m_pixels.width();

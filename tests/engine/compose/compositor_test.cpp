@@ -298,3 +298,14 @@ TEST(Compositor, PaintedInvertedMaskShowsOnlyInsideItsShape) {
     EXPECT_EQ(qRed(zoomed.pixel(60, 60)), 255);
     EXPECT_EQ(qBlue(zoomed.pixel(10, 10)), 255);
 }
+
+TEST(Compositor, PreviewCopyServesZoomedOutViewsOnly) {
+    // The preview is deliberately a different colour so that the test sees which one is read.
+    CompositeLayer l = layerOf(solid(400, 200, 255, 0, 0), {0, 0});
+    l.preview = solid(100, 50, 0, 255, 0);
+    const QImage quarter = renderRect(std::span(&l, 1), QRect(0, 0, 400, 200), 0.25);
+    EXPECT_EQ(qGreen(quarter.pixel(50, 25)), 255); // 100 × 50 needed: the preview suffices
+    const QImage half = renderRect(std::span(&l, 1), QRect(0, 0, 400, 200), 0.5);
+    EXPECT_EQ(qRed(half.pixel(100, 50)), 255);     // more detail needed: full pixels
+    EXPECT_EQ(px(mergeLayers(std::span(&l, 1), QSize(400, 200), true), 10, 10)[0], 255);
+}
