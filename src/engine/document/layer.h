@@ -8,6 +8,7 @@
 
 #include <QRectF>
 #include <QString>
+#include <QTransform>
 
 #include <cstdint>
 #include <memory>
@@ -47,6 +48,20 @@ struct LayerProperties {
     LayerEffects effects;
 
     QRectF rect() const { return {posX, posY, width, height}; }
+    // Maps the layer's own box (0..width × 0..height, before flip and rotation) to the canvas,
+    // as the compositor places it: mirrored inside the box, then turned around its centre.
+    QTransform layerToCanvas() const {
+        QTransform t(flip == FlipDir::Horizontal ? -1 : 1, 0, 0, flip == FlipDir::Vertical ? -1 : 1,
+                     flip == FlipDir::Horizontal ? posX + width : posX, flip == FlipDir::Vertical ? posY + height : posY);
+        if (rotation != 0) {
+            QTransform rot;
+            rot.translate(posX + width / 2, posY + height / 2);
+            rot.rotate(-rotation); // counter-clockwise on screen for positive angles
+            rot.translate(-(posX + width / 2), -(posY + height / 2));
+            t = t * rot;
+        }
+        return t;
+    }
     void setRect(const QRectF& r) {
         posX = r.x();
         posY = r.y();

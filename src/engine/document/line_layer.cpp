@@ -9,6 +9,23 @@ namespace kestrova {
 
 LineLayer::LineLayer() : Layer(LayerKind::Line) {}
 
+void LineLayer::setCanvasEnds(const QPointF& start, const QPointF& end) {
+    QRectF box = QRectF(start, end).normalized();
+    if (box.width() < 1)
+        box.adjust(-(1 - box.width()) / 2, 0, (1 - box.width()) / 2, 0);
+    if (box.height() < 1)
+        box.adjust(0, -(1 - box.height()) / 2, 0, (1 - box.height()) / 2);
+    LayerProperties& p = properties();
+    p.setRect(box);
+    p.rotation = 0;
+    p.flip = FlipDir::None;
+    auto rel = [&](const QPointF& q) {
+        return QPointF((q.x() - box.x()) / box.width(), (q.y() - box.y()) / box.height());
+    };
+    m_style.start = rel(start);
+    m_style.end = rel(end);
+}
+
 std::unique_ptr<Layer> LineLayer::clone() const { return std::unique_ptr<Layer>(new LineLayer(*this)); }
 
 namespace {

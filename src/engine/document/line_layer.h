@@ -30,6 +30,10 @@ public:
     LineStyle& style() { return m_style; }
     const LineStyle& style() const { return m_style; }
 
+    // A line between two canvas points: the layer's box becomes their bounding box (at least one
+    // pixel each way) and the ends are stored relative to it.
+    void setCanvasEnds(const QPointF& start, const QPointF& end);
+
     std::unique_ptr<Layer> clone() const override;
     void paint(QPainter& painter, const QRectF& box) const override;
     bool sameContent(const Layer& other) const override;

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 
 namespace kestrova {
 
@@ -40,6 +41,33 @@ QPainterPath PolylineLayer::path(const QRectF& box) const {
     if (m_style.closed)
         p.closeSubpath();
     return p;
+}
+
+void PolylineLayer::setCanvasPoints(const QVector<QPointF>& points, const QVector<bool>& curves) {
+    m_style.points.clear();
+    if (points.isEmpty())
+        return;
+    QRectF box = QPolygonF(points).boundingRect();
+    LayerProperties& p = properties();
+    p.setRect(box);
+    p.rotation = 0;
+    p.flip = FlipDir::None;
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const QPointF& q = points[i];
+        const QPointF f(box.width() > 0 ? (q.x() - box.x()) / box.width() : 0.5,
+                        box.height() > 0 ? (q.y() - box.y()) / box.height() : 0.5);
+        m_style.points.push_back({f, i < curves.size() && curves[i]});
+    }
+}
+
+QVector<QPointF> PolylineLayer::canvasPoints() const {
+    const LayerProperties& p = properties();
+    const QTransform t = p.layerToCanvas();
+    QVector<QPointF> out;
+    out.reserve(m_style.points.size());
+    for (const PolylinePoint& q : m_style.points)
+        out.push_back(t.map(QPointF(q.pos.x() * p.width, q.pos.y() * p.height)));
+    return out;
 }
 
 void PolylineLayer::paint(QPainter& painter, const QRectF& box) const {

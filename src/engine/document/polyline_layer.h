@@ -36,6 +36,12 @@ public:
     // The outline stretched over box (fill only for closed polylines).
     QPainterPath path(const QRectF& box) const;
 
+    // Points given on the canvas (as a tool draws them): the layer's box becomes their bounding
+    // box (unrotated, unflipped) and the points are stored relative to it.
+    void setCanvasPoints(const QVector<QPointF>& points, const QVector<bool>& curves = {});
+    // The points where they show on the canvas, rotation and flip applied.
+    QVector<QPointF> canvasPoints() const;
+
     std::unique_ptr<Layer> clone() const override;
     void paint(QPainter& painter, const QRectF& box) const override;
     bool sameContent(const Layer& other) const override;

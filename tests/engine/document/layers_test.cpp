@@ -209,3 +209,23 @@ TEST(Document, LayersFollowTheBackgroundPixelFormat) {
     EXPECT_FALSE(correctPixelFormatOfLayer(*doc, 2)); // not an image layer
     EXPECT_FALSE(correctPixelFormatOfLayer(*doc, 0));
 }
+
+// Points drawn on the canvas come back where they were, and follow the layer's flip and turn.
+TEST(Layers, PolylineCanvasPoints) {
+    PolylineLayer poly;
+    poly.setCanvasPoints({{10, 20}, {50, 20}, {50, 40}}, {false, true, false});
+    EXPECT_EQ(poly.properties().rect(), QRectF(10, 20, 40, 20));
+    EXPECT_TRUE(poly.style().points[1].curve);
+    const QVector<QPointF> back = poly.canvasPoints();
+    ASSERT_EQ(back.size(), 3);
+    EXPECT_NEAR(back[1].x(), 50, 1e-9);
+    EXPECT_NEAR(back[1].y(), 20, 1e-9);
+
+    poly.properties().flip = FlipDir::Horizontal; // mirrored inside its box
+    EXPECT_NEAR(poly.canvasPoints()[0].x(), 50, 1e-9);
+    poly.properties().flip = FlipDir::None;
+    poly.properties().rotation = 90; // a quarter turn counter-clockwise around (30, 30)
+    const QPointF p = poly.canvasPoints()[1]; // (50, 20) is right of and above the centre
+    EXPECT_NEAR(p.x(), 20, 1e-9);
+    EXPECT_NEAR(p.y(), 10, 1e-9);
+}
