@@ -126,6 +126,10 @@ TEST_F(ProjectCommandsTest, DroppedFilesOpenEveryPage) {
     ASSERT_EQ(QProcess::execute("convert", {"-size", "20x10", "xc:green", "xc:white", pages}), 0);
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(single), QUrl::fromLocalFile(pages)});
+    // A drop reaches the widget that accepted the drag when it entered.
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window.get(), &drop);
     EXPECT_EQ(window->pgcEditor()->count(), 3);
