@@ -1,5 +1,7 @@
 #include "engine/history/compressed_region.h"
 
+#include "engine/history/spill_file.h"
+
 #include <zstd.h>
 
 #include <algorithm>
@@ -63,14 +65,29 @@ CompressedRegion CompressedRegion::capture(const Bitmap& bitmap, const QRect& re
     return region;
 }
 
+void CompressedRegion::spill(const std::shared_ptr<SpillFile>& file) {
+    if (m_spill || m_data.isEmpty() || !file)
+        return;
+    const qint64 at = file->append(m_data);
+    if (at < 0)
+        return; // keep the bytes in memory
+    m_spill = file;
+    m_spillOffset = at;
+    m_spillSize = m_data.size();
+    m_data = QByteArray();
+}
+
 bool CompressedRegion::restoreInto(Bitmap& bitmap) const {
     if (isNull() || bitmap.size() != m_size || bitmap.format() != m_format || bitmap.hasAlpha() != m_alpha)
         return false;
+    const QByteArray data = m_spill ? m_spill->read(m_spillOffset, m_spillSize) : m_data;
+    if (data.isEmpty())
+        return false;
     std::vector<std::uint8_t> raw;
-    const std::uint8_t* in = reinterpret_cast<const std::uint8_t*>(m_data.constData());
+    const std::uint8_t* in = reinterpret_cast<const std::uint8_t*>(data.constData());
     if (m_rawSize) {
         raw.resize(m_rawSize);
-        const std::size_t n = ZSTD_decompress(raw.data(), raw.size(), m_data.constData(), std::size_t(m_data.size()));
+        const std::size_t n = ZSTD_decompress(raw.data(), raw.size(), data.constData(), std::size_t(data.size()));
         if (ZSTD_isError(n) || n != m_rawSize)
             return false;
         in = raw.data();

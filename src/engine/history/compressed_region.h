@@ -6,7 +6,11 @@
 #include <QByteArray>
 #include <QRect>
 
+#include <memory>
+
 namespace kestrova {
+
+class SpillFile;
 
 class CompressedRegion {
 public:
@@ -19,7 +23,11 @@ public:
 
     bool isNull() const { return m_rect.isEmpty(); }
     QRect rect() const { return m_rect; }
+    // Bytes kept in memory (none once spilled).
     std::size_t bytesHeld() const { return std::size_t(m_data.size()); }
+
+    // Moves the compressed bytes to `file`; they are read back when restored.
+    void spill(const std::shared_ptr<SpillFile>& file);
 
 private:
     QRect m_rect;
@@ -28,6 +36,9 @@ private:
     bool m_alpha = false;
     std::size_t m_rawSize = 0;
     QByteArray m_data;
+    std::shared_ptr<SpillFile> m_spill; // set while the bytes live in the file
+    qint64 m_spillOffset = -1;
+    qint64 m_spillSize = 0;
 };
 
 // The smallest rectangle holding every pixel (colour or alpha) that differs between a and b;

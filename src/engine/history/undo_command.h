@@ -5,10 +5,12 @@
 #include <QString>
 
 #include <cstddef>
+#include <memory>
 
 namespace kestrova {
 
 class Document;
+class SpillFile;
 
 class UndoCommand {
 public:
@@ -23,6 +25,8 @@ public:
     virtual void swap(Document& document) = 0;
     // Bytes this step keeps alive beyond what the document itself holds.
     virtual std::size_t bytesHeld(const Document& document) const = 0;
+    // Moves what the step holds to `file` where it can (old steps past the memory budget).
+    virtual void spill(const std::shared_ptr<SpillFile>& file) { (void)file; }
 
 private:
     QString m_caption;

@@ -1,6 +1,7 @@
 #include "engine/history/undo_store.h"
 
 #include "engine/document/document.h"
+#include "engine/history/spill_file.h"
 
 #include <algorithm>
 
@@ -15,6 +16,31 @@ void UndoStore::push(std::unique_ptr<UndoCommand> command) {
     m_undo.push_front(std::move(command));
     m_mergeKey.clear();
     trim();
+    keepWithinBudget();
+}
+
+void UndoStore::setMemoryBudget(std::size_t bytes) {
+    m_budget = bytes;
+    keepWithinBudget();
+}
+
+void UndoStore::keepWithinBudget() {
+    if (bytesHeld() <= m_budget)
+        return;
+    if (!m_spill)
+        m_spill = std::make_shared<SpillFile>();
+    // Oldest first: the far end of the undo list, then the far end of the redo list; the most
+    // recent step stays in memory, as it is the one most likely to be undone.
+    for (auto it = m_undo.rbegin(); it != m_undo.rend() && std::next(it) != m_undo.rend(); ++it) {
+        (*it)->spill(m_spill);
+        if (bytesHeld() <= m_budget)
+            return;
+    }
+    for (auto it = m_redo.rbegin(); it != m_redo.rend(); ++it) {
+        (*it)->spill(m_spill);
+        if (bytesHeld() <= m_budget)
+            return;
+    }
 }
 
 bool UndoStore::pushMerged(std::unique_ptr<UndoCommand> command, const QString& key) {

@@ -48,15 +48,21 @@ public:
 
     // Memory held by all steps (compressed pixels, snapshots not shared with the document).
     std::size_t bytesHeld() const;
+    // Past this many bytes the oldest steps move their pixel data to a temporary file.
+    static constexpr std::size_t kDefaultMemoryBudget = std::size_t(512) << 20;
+    void setMemoryBudget(std::size_t bytes);
 
 private:
     void trim();
+    void keepWithinBudget();
 
     Document& m_document;
     int m_limit;
     std::deque<std::unique_ptr<UndoCommand>> m_undo; // front = most recent
     std::deque<std::unique_ptr<UndoCommand>> m_redo; // front = next to redo
     QString m_mergeKey; // key of the most recent push while it can still merge
+    std::size_t m_budget = kDefaultMemoryBudget;
+    std::shared_ptr<SpillFile> m_spill; // created when first needed
 };
 
 } // namespace kestrova

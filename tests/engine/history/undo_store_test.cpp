@@ -226,3 +226,21 @@ TEST(UndoStore, StepFromEarlierSnapshot) {
     doc->undoStore().redo();
     EXPECT_EQ(doc->layers().at(1).properties().effects.featherAmount, 40);
 }
+
+// Past the memory budget old steps move to a temporary file and still undo exactly.
+TEST(UndoStore, StepsPastTheBudgetSpillAndStillUndo) {
+    auto doc = Document::fromBitmap(noise(200, 150, 10));
+    const LayerId id = doc->layers().at(0).id();
+    const Bitmap start = pixelsOf(*doc, 0);
+    UndoStore& store = doc->undoStore();
+    store.setMemoryBudget(1);
+    for (int i = 0; i < 6; ++i) {
+        PixelTransaction t(*doc, id, QStringLiteral("Brush"));
+        dab(t.bitmap(), 20 + 30 * i, 70, 18, std::uint8_t(30 * i));
+        t.commit();
+    }
+    const std::size_t oneStep = 37u * 37u * 4u; // only the newest step stays in memory
+    EXPECT_LT(store.bytesHeld(), oneStep + 6 * 1024);
+    store.undoTo(store.undoCount() - 1);
+    EXPECT_TRUE(pixelsOf(*doc, 0) == start);
+}

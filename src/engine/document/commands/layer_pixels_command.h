@@ -23,6 +23,7 @@ public:
 
     void swap(Document& document) override;
     std::size_t bytesHeld(const Document& document) const override;
+    void spill(const std::shared_ptr<SpillFile>& file) override { m_region.spill(file); }
 
     QRect rect() const { return m_region.rect(); }
 
