@@ -26,32 +26,32 @@ enum PropertyBits : std::uint8_t {
 };
 
 void writeProperties(Output& out, const LayerProperties& p) {
-    out.f64(p.posX);
-    out.f64(p.posY);
-    out.f64(p.width);
-    out.f64(p.height);
-    out.f64(p.rotation);
+    out.f64In(p.posX, -kMaxCoordinate, kMaxCoordinate);
+    out.f64In(p.posY, -kMaxCoordinate, kMaxCoordinate);
+    out.f64In(p.width, 0, kMaxCoordinate);
+    out.f64In(p.height, 0, kMaxCoordinate);
+    out.f64In(p.rotation, -1e6, 1e6);
     out.u8(std::uint8_t(p.flip));
-    out.f64(p.opacity);
+    out.f64In(p.opacity, 0, 1);
     out.u8(std::uint8_t(p.operation));
     out.u8(std::uint8_t((p.visible ? kVisible : 0) | (p.locked ? kLocked : 0) | (p.selectable ? kSelectable : 0) |
                         (p.isMask ? kIsMask : 0) | (p.maskInverted ? kMaskInverted : 0) |
                         (p.visibleBox ? kVisibleBox : 0) | (p.aspectRatioLocked ? kAspectLocked : 0)));
-    out.i32(p.groupIndex);
+    out.i32In(p.groupIndex, 0, INT32_MAX);
     out.string(p.name);
     out.i32(p.tag);
     const SoftShadow& s = p.effects.softShadow;
     out.u8(s.enabled ? 1 : 0);
-    out.f64(s.radius);
-    out.f64(s.intensity);
-    out.f64(s.offsetX);
-    out.f64(s.offsetY);
+    out.f64In(s.radius, 0, kMaxEffect);
+    out.f64In(s.intensity, 0, kMaxEffect);
+    out.f64In(s.offsetX, -kMaxEffect, kMaxEffect);
+    out.f64In(s.offsetY, -kMaxEffect, kMaxEffect);
     out.colour(s.colour);
     const InnerGlow& g = p.effects.innerGlow;
     out.u8(g.enabled ? 1 : 0);
-    out.f64(g.radius);
+    out.f64In(g.radius, 0, kMaxEffect);
     out.colour(g.colour);
-    out.i32(p.effects.featherAmount);
+    out.i32In(p.effects.featherAmount, 0, 255);
 }
 
 void readProperties(Input& in, LayerProperties& p) {
@@ -95,7 +95,7 @@ void writeFill(Output& out, const FillStyle& f) {
     out.colour(f.colour1);
     out.colour(f.colour2);
     out.u8(std::uint8_t(f.gradient));
-    out.f64(f.opacity);
+    out.f64In(f.opacity, 0, 1);
 }
 
 void readFill(Input& in, FillStyle& f) {
@@ -107,7 +107,7 @@ void readFill(Input& in, FillStyle& f) {
 
 void writeBorder(Output& out, const BorderStyle& b) {
     out.colour(b.colour);
-    out.f64(b.width);
+    out.f64In(b.width, 0, kMaxCoordinate);
     out.u8(std::uint8_t(b.style));
 }
 
@@ -118,8 +118,8 @@ void readBorder(Input& in, BorderStyle& b) {
 }
 
 void writePoint(Output& out, const QPointF& p) {
-    out.f64(p.x());
-    out.f64(p.y());
+    out.f64In(p.x(), -1e6, 1e6);
+    out.f64In(p.y(), -1e6, 1e6);
 }
 
 QPointF readPoint(Input& in) {
@@ -135,7 +135,7 @@ void writeContent(Output& out, const Layer& layer, std::uint8_t compression) {
         break;
     case LayerKind::Shape: {
         const ShapeStyle& s = static_cast<const ShapeLayer&>(layer).style();
-        out.i32(s.shape);
+        out.i32In(s.shape, 0, 65535);
         writeBorder(out, s.border);
         writeFill(out, s.fill);
         break;
@@ -145,12 +145,12 @@ void writeContent(Output& out, const Layer& layer, std::uint8_t compression) {
         writePoint(out, s.start);
         writePoint(out, s.end);
         out.colour(s.colour);
-        out.f64(s.width);
+        out.f64In(s.width, 0, kMaxCoordinate);
         out.u8(std::uint8_t(s.penStyle));
         out.u8(std::uint8_t(s.startShape));
         out.u8(std::uint8_t(s.endShape));
-        out.f64(s.curve);
-        out.f64(s.shapeSize);
+        out.f64In(s.curve, -1e6, 1e6);
+        out.f64In(s.shapeSize, 0, kMaxCoordinate);
         out.colour(s.shapeFillColour);
         break;
     }
@@ -173,19 +173,19 @@ void writeContent(Output& out, const Layer& layer, std::uint8_t compression) {
         out.u8(s.formatted ? 1 : 0);
         out.string(s.richText);
         out.string(s.fontName);
-        out.f64(s.fontSize);
+        out.f64In(s.fontSize, 0, 100000);
         out.u8(std::uint8_t((s.bold ? 1 : 0) | (s.italic ? 2 : 0) | (s.underline ? 4 : 0)));
         out.colour(s.fontColour);
         out.colour(s.fillColour2);
         out.u8(std::uint8_t(s.fillGradient));
-        out.i32(s.fillTransparency1);
-        out.i32(s.fillTransparency2);
-        out.f64(s.borderWidth);
+        out.i32In(s.fillTransparency1, 0, 255);
+        out.i32In(s.fillTransparency2, 0, 255);
+        out.f64In(s.borderWidth, 0, kMaxCoordinate);
         out.colour(s.borderColour);
         out.u8(std::uint8_t(s.alignment));
         out.u8(std::uint8_t(s.verticalAlignment));
         out.colour(s.backgroundColour);
-        out.f64(s.boxBorderWidth);
+        out.f64In(s.boxBorderWidth, 0, kMaxCoordinate);
         out.colour(s.boxBorderColour);
         out.u8(s.wordWrap ? 1 : 0);
         break;

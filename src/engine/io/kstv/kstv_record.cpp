@@ -154,8 +154,8 @@ void writeRecord(Output& out, const Document& document, const QString& descripti
     const qint64 sizeAt = out.pos();
     out.u64(0);
     const qint64 start = out.pos();
-    out.f64(document.settings().dpiX);
-    out.f64(document.settings().dpiY);
+    out.f64In(document.settings().dpiX, 0, 1e6);
+    out.f64In(document.settings().dpiY, 0, 1e6);
     const DocumentMetadata& m = document.metadata();
     writeBlock(out, m.exif);
     writeBlock(out, m.iptc);

@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -34,6 +35,16 @@ void Output::f64(double v) {
     std::uint64_t bits;
     std::memcpy(&bits, &v, 8);
     u64(bits);
+}
+
+void Output::f64In(double v, double lo, double hi) {
+    if (!std::isfinite(v))
+        v = (lo <= 0 && 0 <= hi) ? 0 : lo;
+    f64(std::clamp(v, lo, hi));
+}
+
+void Output::i32In(std::int64_t v, std::int32_t lo, std::int32_t hi) {
+    i32(std::int32_t(std::clamp<std::int64_t>(v, lo, hi)));
 }
 
 void Output::string(const QString& s) {

@@ -28,6 +28,10 @@ public:
     void u32(std::uint32_t v);
     void u64(std::uint64_t v);
     void f64(double v);
+    // Values brought into the range the reader accepts (non-finite ones become lo, or 0 when
+    // 0 is in range), so every file written can be read back.
+    void f64In(double v, double lo, double hi);
+    void i32In(std::int64_t v, std::int32_t lo, std::int32_t hi);
     void colour(const QColor& c) { u32(c.rgba()); }
     void string(const QString& s); // u32 UTF-16 unit count, then UTF-16LE
     qint64 pos() const { return m_device.pos(); }

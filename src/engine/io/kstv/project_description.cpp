@@ -1,5 +1,6 @@
 #include "engine/io/kstv/project_description.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrova {
@@ -31,7 +32,8 @@ QString SaveProjectParametersIntoFileDescription(const Document& document) {
     return QStringLiteral("VersionName=%1;LockAspectRatio=%2;SnapToGrid=%3;GridCellSize=%4;DPI=%5;")
         .arg(s.versionName, QString::number(int(s.aspectRatioMode)), s.snapToGrid ? QStringLiteral("-1")
                                                                                    : QStringLiteral("0"),
-             QString::number(s.snapDistance), formatNumber(s.dpiX));
+             QString::number(std::max(0, s.snapDistance)),
+             formatNumber(std::isfinite(s.dpiX) && s.dpiX > 0 ? std::min(s.dpiX, 1e6) : 96.0));
 }
 
 bool ReadProjectParametersFromFileDescription(Document& document, const QString& description, QString* error) {

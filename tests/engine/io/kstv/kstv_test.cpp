@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <limits>
 #include <random>
 
 using namespace kestrova;
@@ -411,4 +412,29 @@ TEST(KstvProject, DISABLED_WriteFuzzSeeds) {
     };
     for (const auto& seed : seeds)
         ASSERT_TRUE(ProjectFile::write(folder + "/" + seed.name, seed.variants, nullptr, seed.options));
+}
+
+// Values outside what a file may hold are brought into range on writing, so every project
+// written can be opened again.
+TEST(KstvProject, OutOfRangeValuesStayReadable) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("odd.kstv");
+    auto doc = Document::createBlank(6, 6, PixelFormat::Rgb24, BlankBody::White, Qt::white, 0);
+    doc->settings().snapDistance = -5;
+    auto shape = std::make_unique<ShapeLayer>();
+    shape->properties().width = -3;
+    shape->properties().opacity = std::numeric_limits<double>::quiet_NaN();
+    shape->properties().effects.featherAmount = 999;
+    shape->style().fill.opacity = 2;
+    doc->layers().append(std::move(shape));
+    const Document* variants[] = {doc.get()};
+    ASSERT_TRUE(ProjectFile::write(path, variants, nullptr, {false, 1}));
+    ProjectReadResult r = ProjectFile::readAll(path);
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    const Layer& back = r.variants[0]->layers().at(1);
+    EXPECT_EQ(back.properties().width, 0);
+    EXPECT_EQ(back.properties().opacity, 0);
+    EXPECT_EQ(back.properties().effects.featherAmount, 255);
+    EXPECT_EQ(static_cast<const ShapeLayer&>(back).style().fill.opacity, 1);
+    EXPECT_EQ(r.variants[0]->settings().dpiX, 96);
 }
