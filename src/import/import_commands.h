@@ -6,4 +6,8 @@ class MainWindow;
 // Connects ActionOpen to the Mark and Open dialog and installs the RAW import dialog as the
 // window's RAW import function.
 void installImportCommands(MainWindow& window);
+// Starts a new batch of opened files: clears "Apply these settings automatically to all next RAW
+// files", so the first RAW file of the batch shows the RAW import dialog again. Call it before
+// opening files handed over from outside, dropped, or picked from the recent list.
+void beginRawImportBatch(MainWindow& window);
 } // namespace kestrova
