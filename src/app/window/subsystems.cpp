@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include "import/import_commands.h"
+#include "project/clipboard_commands.h"
 #include "project/compare/compare_command.h"
 #include "project/new_image/new_image_command.h"
 #include "project/export/export_commands.h"
@@ -23,6 +24,7 @@ void installSubsystems(MainWindow& window) {
     });
     installVariantList(window);
     installProjectCommands(window);
+    installClipboardCommands(window);
     installExportCommands(window);
     installImportCommands(window);
     installNewImageCommand(window);
