@@ -4,7 +4,8 @@
 // memory. libvips is loaded at run time (its C interface, in this process, on the same pixels),
 // so no file I/O or process start-up is timed for anyone.
 //
-// Usage: bench_engine [--runs N] [--size WxH] [--only memory|resample|rotate|merge]
+// Usage: bench_engine [--runs N] [--size WxH] [--only memory|resample|rotate|merge] [--threads N]
+// (--threads 1 compares single-threaded work, which a busy machine disturbs less.)
 // Prints one line per comparison:
 //   bench <name>: ours <ms> ms, <peer> <ms> ms, ratio <ours/peer>
 #include "engine/compose/composite_layer.h"
@@ -35,6 +36,7 @@ using namespace kestrova;
 namespace {
 
 int g_runs = 5;
+int g_threads = 0; // 0: every core (each library's default)
 std::string g_only; // run only the groups whose name starts with this (memory, resample, rotate, merge)
 int g_width = 6000;
 int g_height = 4000;
@@ -164,6 +166,7 @@ struct Vips {
     unsigned long (*kernelType)() = nullptr;
     unsigned long (*blendModeType)() = nullptr;
     void (*cacheSetMax)(int) = nullptr;
+    void (*concurrencySet)(int) = nullptr;
     const char* (*errorBuffer)() = nullptr;
     int (*copy)(Image*, Image**, ...) = nullptr;
     unsigned long (*interpretationType)() = nullptr;
@@ -198,7 +201,7 @@ struct Vips {
                sym(resize, "vips_resize") && sym(composite, "vips_composite") &&
                sym(writeToMemory, "vips_image_write_to_memory") && sym(enumFromNick, "vips_enum_from_nick") &&
                sym(kernelType, "vips_kernel_get_type") && sym(blendModeType, "vips_blend_mode_get_type") &&
-               sym(cacheSetMax, "vips_cache_set_max") && sym(errorBuffer, "vips_error_buffer") &&
+               sym(cacheSetMax, "vips_cache_set_max") && sym(concurrencySet, "vips_concurrency_set") && sym(errorBuffer, "vips_error_buffer") &&
                sym(copy, "vips_copy") && sym(interpretationType, "vips_interpretation_get_type") && unref && gfree && init("bench_engine") == 0;
     }
     // Evaluates the image into memory (this is where vips does the work).
@@ -373,6 +376,8 @@ int main(int argc, char** argv) {
             child = argv[++i];
         else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
             g_only = argv[++i];
+        else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
+            g_threads = std::max(0, std::atoi(argv[++i]));
     }
     if (child)
         return memoryChild(child);
@@ -383,8 +388,13 @@ int main(int argc, char** argv) {
     const Bitmap input = makeInput(g_width, g_height);
     Vips vips;
     Vips* v = vips.load() ? &vips : nullptr;
-    if (v)
+    if (g_threads > 0)
+        cv::setNumThreads(g_threads); // our kernels run on OpenCV's thread pool too
+    if (v) {
         v->cacheSetMax(0); // no operation cache: every run computes
+        if (g_threads > 0)
+            v->concurrencySet(g_threads);
+    }
     else
         std::fprintf(stderr, "bench_engine: libvips not found, its comparisons are skipped\n");
     if (wanted("resample"))
