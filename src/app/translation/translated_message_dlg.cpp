@@ -41,6 +41,7 @@ constexpr ButtonInfo kButtons[] = {
     {mbOK, mrOk, KTR("OK"), QMessageBox::AcceptRole},
     {mbCancel, mrCancel, KTR("Cancel"), QMessageBox::RejectRole},
     {mbNoToAll, mrNoToAll, KTR("No to All"), QMessageBox::NoRole},
+    {mbYesToAll, mrYesToAll, KTR("Yes to All"), QMessageBox::YesRole},
 };
 
 const KindInfo& kindInfo(MsgDlgType kind) {
@@ -51,10 +52,10 @@ const KindInfo& kindInfo(MsgDlgType kind) {
     return kKinds[2];
 }
 
-// The result of Escape or closing the box: Cancel when offered, else OK, else No, else the
+// The result of Escape or closing the box: Cancel when offered, else No, else OK, else the
 // last button.
 int escapeResult(const MessageDlgRequest& request) {
-    for (int wanted : {int(mrCancel), int(mrOk), int(mrNo)}) {
+    for (int wanted : {int(mrCancel), int(mrNo), int(mrOk)}) {
         for (const auto& b : request.buttonList) {
             if (b.result == wanted)
                 return wanted;

@@ -66,6 +66,7 @@ enum MsgDlgButton : unsigned {
     mbOK = 1u << 2,
     mbCancel = 1u << 3,
     mbNoToAll = 1u << 4,
+    mbYesToAll = 1u << 5,
 };
 using MsgDlgButtons = unsigned;  // an OR of MsgDlgButton values
 inline constexpr MsgDlgButtons mbYesNo = mbYes | mbNo;
@@ -73,7 +74,15 @@ inline constexpr MsgDlgButtons mbYesNoCancel = mbYes | mbNo | mbCancel;
 inline constexpr MsgDlgButtons mbOKCancel = mbOK | mbCancel;
 
 // Results of TranslatedMessageDlg (the values callers compare with).
-enum ModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7, mrNoToAll = 13 };
+enum ModalResult : int {
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrYes = 6,
+    mrNo = 7,
+    mrNoToAll = 13,
+    mrYesToAll = 14,
+};
 
 // What a message box is about to show, already translated (title and button captions).
 struct MessageDlgRequest {
@@ -91,9 +100,9 @@ struct MessageDlgRequest {
 };
 
 // Shows a modal message box with translated title ("Warning", "Error", "Information",
-// "Confirm") and button captions ("OK", "Cancel", "Yes", "No", "No to All") and returns the
-// ModalResult of the pressed button (mrCancel when the box is closed with Escape and has Cancel,
-// else the result of the last button). Each button's object name is "button_<result>".
+// "Confirm") and button captions ("OK", "Cancel", "Yes", "No", "No to All", "Yes to All") and
+// returns the ModalResult of the pressed button. Escape (or closing the box) answers Cancel when
+// offered, else No, else OK. Each button's object name is "button_<result>".
 int TranslatedMessageDlg(const QString& message, MsgDlgType kind, MsgDlgButtons buttons,
                          int helpContext = 0, QWidget* parent = nullptr);
 

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <QDir>
@@ -166,19 +167,36 @@ TEST_F(TranslatorTest, MessageDialogTranslatesTitleAndButtons) {
         seen = r;
         return int(mrNoToAll);
     });
-    const int result = TranslatedMessageDlg("Text", MsgDlgType::Error, mbYesNoCancel | mbNoToAll, 42);
+    const int result =
+        TranslatedMessageDlg("Text", MsgDlgType::Error, mbYesNoCancel | mbNoToAll | mbYesToAll, 42);
     setMessageDlgHook({});
     EXPECT_EQ(result, mrNoToAll);
     EXPECT_EQ(seen.title, "Fehler");
     EXPECT_EQ(seen.message, "Text");
     EXPECT_EQ(seen.helpContext, 42);
-    ASSERT_EQ(seen.buttonList.size(), 4u);
+    ASSERT_EQ(seen.buttonList.size(), 5u);
     EXPECT_EQ(seen.buttonList[0].caption, "Ja");
     EXPECT_EQ(seen.buttonList[0].result, mrYes);
     EXPECT_EQ(seen.buttonList[1].caption, "Nein");
     EXPECT_EQ(seen.buttonList[2].caption, "Abbrechen");
     EXPECT_EQ(seen.buttonList[3].caption, "Nein, keine");
     EXPECT_EQ(seen.buttonList[3].result, mrNoToAll);
+    EXPECT_EQ(seen.buttonList[4].result, mrYesToAll);
+    EXPECT_EQ(seen.buttonList[4].caption, "Yes to All") << "no translation row: English";
+}
+
+TEST(TranslatedMessageBox, EscapeAnswersCancelElseNoElseOk) {
+    const std::pair<MsgDlgButtons, int> cases[] = {
+        {mbYesNoCancel, mrCancel}, {mbYesNo | mbNoToAll | mbYesToAll, mrNo}, {mbOK, mrOk}};
+    for (const auto& [buttons, expected] : cases) {
+        QTimer::singleShot(0, [] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (qobject_cast<QMessageBox*>(w) && w->isVisible())
+                    QTest::keyClick(w, Qt::Key_Escape);
+            }
+        });
+        EXPECT_EQ(TranslatedMessageDlg("Escape?", MsgDlgType::Warning, buttons), expected);
+    }
 }
 
 TEST_F(TranslatorTest, MessageBoxShowsTranslatedCaptionsAndReturnsPressedButton) {
