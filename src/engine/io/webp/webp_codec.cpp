@@ -121,17 +121,22 @@ IoResult<QByteArray> WebpCodec::write(const DecodedImage& image, const FormatPar
     pic.height = bmp.height();
     pic.use_argb = config.lossless;
     const bool alpha = bmp.hasAlpha();
-    std::vector<uint8_t> buf(std::size_t(bmp.width()) * bmp.height() * (alpha ? 4 : 3));
-    const std::size_t rowBytes = std::size_t(bmp.width()) * (alpha ? 4 : 3);
-    for (int y = 0; y < bmp.height(); ++y) {
-        if (alpha)
-            rowToRgba(bmp, y, buf.data() + y * rowBytes);
-        else if (bmp.format() == PixelFormat::Rgb24)
-            std::memcpy(buf.data() + y * rowBytes, bmp.constRow(y), rowBytes);
-        else
-            rowToRgb(bmp, y, buf.data() + y * rowBytes);
+    int ok = 0;
+    std::vector<uint8_t> buf;
+    if (!alpha && bmp.format() == PixelFormat::Rgb24) {
+        // The rows as they are: no intermediate copy of a large picture.
+        ok = WebPPictureImportRGB(&pic, bmp.constRow(0), int(bmp.stride()));
+    } else {
+        const std::size_t rowBytes = std::size_t(bmp.width()) * (alpha ? 4 : 3);
+        buf.resize(rowBytes * std::size_t(bmp.height()));
+        for (int y = 0; y < bmp.height(); ++y) {
+            if (alpha)
+                rowToRgba(bmp, y, buf.data() + y * rowBytes);
+            else
+                rowToRgb(bmp, y, buf.data() + y * rowBytes);
+        }
+        ok = alpha ? WebPPictureImportRGBA(&pic, buf.data(), int(rowBytes)) : WebPPictureImportRGB(&pic, buf.data(), int(rowBytes));
     }
-    const int ok = alpha ? WebPPictureImportRGBA(&pic, buf.data(), int(rowBytes)) : WebPPictureImportRGB(&pic, buf.data(), int(rowBytes));
     if (!ok) {
         WebPPictureFree(&pic);
         return W::failure(QStringLiteral("not enough memory for the WebP encoder"));
