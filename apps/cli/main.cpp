@@ -11,7 +11,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+// Qt's own notes (a missing XDG runtime folder under the offscreen platform, ...) are not the
+// tool's output; only its critical messages reach stderr.
+void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+} // namespace
+
 int main(int argc, char** argv) {
+    qInstallMessageHandler(quietMessages);
     // Painting into PDF pages needs a GUI application object, never a display.
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
