@@ -1,19 +1,279 @@
 #include "project/export/export_commands.h"
 
+#include "app/translation/translator.h"
 #include "app/window/main_window.h"
+#include "engine/document/document.h"
+#include "engine/document/raster_layer.h"
+#include "engine/io/kstv/project_file.h"
+#include "engine/io/kstv/project_stream.h"
+#include "platform/known_folders.h"
+#include "project/export/export_image.h"
+#include "project/export/export_naming.h"
+#include "project/export/form_folder_and_format_selection.h"
+#include "project/project_commands.h"
+#include "widgets/variant_view.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProgressBar>
+#include <QTabWidget>
+
+#include <cmath>
 
 namespace kestrova {
 
-void installExportCommands(MainWindow& window)
-{
-    (void)window;
+namespace {
+
+QString rewriteQuestion(const QString& target) {
+    return TranslateString("File \"%s\" already exists. Rewrite?").replace("%s", QFileInfo(target).fileName());
 }
 
-bool showSaveAsDialog(MainWindow& window, QString& chosenPath)
-{
-    (void)window;
-    (void)chosenPath;
+void letEventsRun() {
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+} // namespace
+
+QString formatParamsFilePath() {
+    return QDir(applicationDataFolder()).filePath(QString::fromLatin1(kFormatParamsFileName));
+}
+
+QSize currentLayerImageSize(const VariantView& view) {
+    const LayerStack& layers = view.document().layers();
+    const int current = layers.currentIndex();
+    if (current >= 0) {
+        const Layer& layer = layers.at(current);
+        if (layer.kind() == LayerKind::Image) {
+            const Bitmap& b = static_cast<const RasterLayer&>(layer).bitmap();
+            if (!b.isNull())
+                return b.size();
+        }
+        const LayerProperties& p = layer.properties();
+        if (p.width >= 1 && p.height >= 1)
+            return {int(std::lround(p.width)), int(std::lround(p.height))};
+    }
+    return view.document().canvasSize();
+}
+
+TFormFolderAndFormatSelection& formFolderAndFormatSelection(MainWindow& window) {
+    auto* form = window.findChild<TFormFolderAndFormatSelection*>("FormFolderAndFormatSelection",
+                                                                   Qt::FindDirectChildrenOnly);
+    if (!form)
+        form = new TFormFolderAndFormatSelection(&window);
+    return *form;
+}
+
+bool showSaveAsDialog(MainWindow& window, QString& chosenPath) {
+    VariantView* view = window.ActiveImageEnView();
+    if (!view)
+        return false;
+    TFormFolderAndFormatSelection& form = formFolderAndFormatSelection(window);
+    form.prepare(FolderFormatLayout::SaveAs, window.toolState().fSaveFile_RecentFolder,
+                 baseNameOfPath(view->TheFileName()), currentLayerImageSize(*view));
+    if (form.showModal() != 1)
+        return false;
+    chosenPath = QDir(form.folder()).filePath(withoutExtension(form.fileName()) + QStringLiteral(".kstv"));
+    return true;
+}
+
+ExportCommands::ExportCommands(MainWindow& window) : QObject(&window), m_window(window) {
+    setObjectName("ExportCommands");
+    window.connectAction("ActionExportAs", [this] { ActionExportAsExecute(); });
+    window.connectAction("ActionExportAllToFolder", [this] { ActionExportAllToFolderExecute(); });
+    window.connectAction("ActionSaveAllToFolder", [this] { ActionSaveAllToFolderExecute(); });
+}
+
+bool ExportCommands::runDialog(int layoutValue) {
+    const auto layout = static_cast<FolderFormatLayout>(layoutValue);
+    VariantView* view = m_window.ActiveImageEnView();
+    if (!view)
+        return false;
+    TFormFolderAndFormatSelection& form = formFolderAndFormatSelection(m_window);
+    ToolState& state = m_window.toolState();
+    form.prepare(layout, state.fSaveFile_RecentFolder, baseNameOfPath(view->TheFileName()),
+                 currentLayerImageSize(*view));
+    const bool exporting = layout == FolderFormatLayout::ExportAs || layout == FolderFormatLayout::ExportAllToFolder;
+    if (exporting && QFileInfo::exists(formatParamsFilePath()))
+        form.formatParams() = FormatParams::loadFromFile(formatParamsFilePath());
+    if (form.showModal() != 1)
+        return false;
+    state.fSaveFile_RecentFolder = form.folder();
+    if (exporting) {
+        state.fSaveFile_RecentExtension = form.selectedExtension();
+        QDir().mkpath(applicationDataFolder());
+        form.formatParams().saveToFile(formatParamsFilePath());
+    }
+    m_window.SaveSettingsInRegistry();
+    return true;
+}
+
+void ExportCommands::beginProgress(int total) {
+    if (auto* bar = m_window.findChild<QProgressBar*>("ProgressBar1")) {
+        bar->setMaximum(std::max(1, total));
+        bar->setValue(0);
+    }
+    letEventsRun();
+}
+
+void ExportCommands::stepProgress() {
+    if (auto* bar = m_window.findChild<QProgressBar*>("ProgressBar1")) {
+        bar->setValue(std::min(bar->maximum(), bar->value() + 1));
+        bar->repaint();
+    }
+    letEventsRun();
+}
+
+void ExportCommands::endProgress() {
+    if (auto* bar = m_window.findChild<QProgressBar*>("ProgressBar1"))
+        bar->setValue(0);
+}
+
+bool ExportCommands::writeOne(const QString& target, VariantView& view, const ExportResize& resize) {
+    TFormFolderAndFormatSelection& form = formFolderAndFormatSelection(m_window);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const IoStatus written = writeVariantImage(target, view.document(), resize, form.formatParams());
+    QApplication::restoreOverrideCursor();
+    if (written)
+        return true;
+    TranslatedMessageDlg(written.error(), MsgDlgType::Error, mbOK, 0, &m_window);
     return false;
+}
+
+bool ExportCommands::confirmOverwrite(const QString& target) {
+    if (!QFileInfo::exists(target) || m_yesToAll)
+        return true;
+    if (m_noToAll)
+        return false;
+    const int answer = TranslatedMessageDlg(rewriteQuestion(target), MsgDlgType::Confirmation,
+                                            mbYes | mbNo | mbNoToAll | mbYesToAll, 0, &m_window);
+    switch (answer) {
+    case mrNo:
+        return false;
+    case mrNoToAll:
+        m_noToAll = true;
+        return false;
+    case mrYesToAll:
+        m_yesToAll = true;
+        return true;
+    default: // Yes, or the box closed
+        return true;
+    }
+}
+
+void ExportCommands::ActionExportAsExecute() {
+    Tag = 0;
+    if (!runDialog(int(FolderFormatLayout::ExportAs)))
+        return;
+    Tag = 1;
+    TFormFolderAndFormatSelection& form = formFolderAndFormatSelection(m_window);
+    const QString folder = form.folder();
+    const QString name = withoutExtension(form.fileName());
+    const QString ext = form.selectedExtension();
+    const ExportResize resize = form.exportResize();
+    const QList<VariantView*> views = m_window.variantViews(m_window.pgcEditor()->currentIndex());
+    beginProgress(int(views.size()));
+    for (int i = 0; i < views.size(); ++i) {
+        VariantView* view = views[i];
+        if (variantIsExported(i, form.defaultVariants(), form.otherVariants())) {
+            const QString target = variantTargetPath(folder, name, ext, i, view->VersionName());
+            const bool write = !QFileInfo::exists(target) ||
+                               TranslatedMessageDlg(rewriteQuestion(target), MsgDlgType::Confirmation, mbYes | mbNo,
+                                                    0, &m_window) == mrYes;
+            if (write && !writeOne(target, *view, resize))
+                break;
+        }
+        stepProgress();
+    }
+    endProgress();
+}
+
+void ExportCommands::ActionExportAllToFolderExecute() {
+    if (!runDialog(int(FolderFormatLayout::ExportAllToFolder)))
+        return;
+    m_yesToAll = false;
+    m_noToAll = false;
+    TFormFolderAndFormatSelection& form = formFolderAndFormatSelection(m_window);
+    const QString folder = form.folder();
+    const QString ext = form.selectedExtension();
+    const ExportResize resize = form.exportResize();
+    QTabWidget* pages = m_window.pgcEditor();
+    int total = 0;
+    for (int p = 0; p < pages->count(); ++p)
+        total += int(m_window.variantViews(p).size());
+    beginProgress(total);
+    bool stop = false;
+    for (int p = 0; p < pages->count() && !stop; ++p) {
+        const QList<VariantView*> views = m_window.variantViews(p);
+        for (int i = 0; i < views.size() && !stop; ++i) {
+            VariantView* view = views[i];
+            if (variantIsExported(i, form.defaultVariants(), form.otherVariants())) {
+                // Every variant is named after its own file, so the variants of one project share it.
+                QString target = variantTargetPath(folder, baseNameOfPath(view->TheFileName()), ext, i,
+                                                   view->VersionName());
+                if (form.keepBothFiles())
+                    target = keepBothPath(target, ext);
+                if (confirmOverwrite(target) && !writeOne(target, *view, resize))
+                    stop = true;
+            }
+            stepProgress();
+        }
+    }
+    endProgress();
+}
+
+void ExportCommands::ActionSaveAllToFolderExecute() {
+    Tag = 0;
+    if (!runDialog(int(FolderFormatLayout::SaveAllToFolder)))
+        return;
+    m_yesToAll = false;
+    m_noToAll = false;
+    TFormFolderAndFormatSelection& form = formFolderAndFormatSelection(m_window);
+    const QString folder = form.folder();
+    const QString ext = QStringLiteral(".kstv");
+    QTabWidget* pages = m_window.pgcEditor();
+    auto* projects = m_window.findChild<ProjectCommands*>("ProjectCommands");
+    beginProgress(pages->count());
+    for (int p = 0; p < pages->count(); ++p) {
+        const QList<VariantView*> views = m_window.variantViews(p);
+        if (views.isEmpty()) {
+            stepProgress();
+            continue;
+        }
+        QString target = QDir(folder).filePath(baseNameOfPath(views.first()->TheFileName()) + ext);
+        if (form.keepBothFiles())
+            target = keepBothPath(target, ext);
+        if (confirmOverwrite(target)) {
+            std::vector<const Document*> documents;
+            for (VariantView* v : views)
+                documents.push_back(&v->document());
+            setProjectStreamOffset(0);
+            QString error;
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            const bool written = ProjectFile::write(target, documents, &error);
+            QApplication::restoreOverrideCursor();
+            if (!written) {
+                TranslatedMessageDlg(error, MsgDlgType::Error, mbOK, 0, &m_window);
+                break;
+            }
+            for (VariantView* v : views) {
+                v->document().setModified(false);
+                v->setTheFileName(target);
+            }
+        }
+        m_window.UpdatePageCaptionAndHint(p);
+        if (projects)
+            if (VariantView* active = m_window.ActiveImageEnView())
+                projects->UpdateRecenttems(active->TheFileName());
+        stepProgress();
+    }
+    endProgress();
+    m_window.UpdateStatusCaption(false);
+    m_window.UpdateButtonStatus();
+}
+
+void installExportCommands(MainWindow& window) {
+    new ExportCommands(window);
 }
 
 } // namespace kestrova
