@@ -4,6 +4,7 @@
 #include "app/window/main_window.h"
 #include "engine/document/document.h"
 #include "engine/document/raster_layer.h"
+#include "engine/util/rounding.h"
 #include "project/variant_names.h"
 #include "project/variant_view_config.h"
 #include "widgets/variant_view.h"
@@ -54,7 +55,7 @@ public:
         p->setPen(Qt::white);
         const QFontMetrics fm(f);
         const int x = square.right() + 6;
-        const int y = r.top() + roundHalfEven(h / 2.0) - roundHalfEven(fm.height() / 2.0);
+        const int y = r.top() + int(roundHalfToEven(h / 2.0)) - int(roundHalfToEven(fm.height() / 2.0));
         p->drawText(QRect(x, y, r.right() - x, fm.height()), Qt::AlignLeft | Qt::AlignTop,
                     fm.elidedText(index.data().toString(), Qt::ElideRight, r.right() - x));
         m_list.m_leftPosForEdit = x;
@@ -224,7 +225,7 @@ void VariantList::lbVersionsClick(bool fromClick) {
     if (row == m_previousIndex && fromClick) {
         const QRect r = m_list->visualItemRect(m_list->item(row));
         const QPoint listPos = m_list->viewport()->mapTo(m_list->parentWidget(), QPoint(0, 0));
-        m_edit->setGeometry(listPos.x() + m_leftPosForEdit, listPos.y() + r.top() + roundHalfEven(r.height() / 4.0),
+        m_edit->setGeometry(listPos.x() + m_leftPosForEdit, listPos.y() + r.top() + int(roundHalfToEven(r.height() / 4.0)),
                             m_list->width() - m_leftPosForEdit - m_list->width() / 10, m_edit->sizeHint().height());
         m_edit->setText(name);
         m_edit->show();

@@ -1,13 +1,11 @@
 #include "project/variant_names.h"
 
+#include "engine/util/rounding.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace kestrova {
-
-int roundHalfEven(double value) {
-    return int(std::nearbyint(value)); // the default rounding mode rounds halves to even
-}
 
 QString nextCopyName(const QStringList& names, const QString& base, const QString& pattern) {
     for (int n = 1;; ++n) {
@@ -36,7 +34,7 @@ QSize variantThumbnailSize(int width, int height, int side) {
     if (width <= 0 || height <= 0 || side <= 0)
         return {};
     const double scale = double(side) / std::max(width, height);
-    return {std::max(1, roundHalfEven(width * scale)), std::max(1, roundHalfEven(height * scale))};
+    return {std::max(1, int(roundHalfToEven(width * scale))), std::max(1, int(roundHalfToEven(height * scale)))};
 }
 
 } // namespace kestrova

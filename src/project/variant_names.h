@@ -6,9 +6,6 @@
 
 namespace kestrova {
 
-// Rounds to the nearest integer, halves to even (2.5 → 2, 3.5 → 4).
-int roundHalfEven(double value);
-
 // The first of pattern(1, base), pattern(2, base), ... that is not in `names` (compared with
 // case). `pattern` is the translated "Copy %s of %s": the first %s takes the number, the second
 // the name.

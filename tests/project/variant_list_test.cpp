@@ -4,6 +4,7 @@
 #include "app/window/main_window.h"
 #include "engine/document/document.h"
 #include "project/variant_list.h"
+#include "engine/util/rounding.h"
 #include "project/variant_names.h"
 #include "widgets/variant_view.h"
 
@@ -29,8 +30,8 @@ TEST(VariantNames, CopyNamesThumbnailsAndRounding) {
     EXPECT_FALSE(renameAllowed({"Original"}, "  "));
     EXPECT_TRUE(renameAllowed({"Original", "Sky"}, "Sea"));
 
-    EXPECT_EQ(roundHalfEven(2.5), 2);
-    EXPECT_EQ(roundHalfEven(3.5), 4);
+    EXPECT_EQ(int(roundHalfToEven(2.5)), 2);
+    EXPECT_EQ(int(roundHalfToEven(3.5)), 4);
     EXPECT_EQ(variantThumbnailSize(3000, 1000, 54), QSize(54, 18));
     EXPECT_EQ(variantThumbnailSize(1000, 3000, 54), QSize(18, 54));
     EXPECT_EQ(variantThumbnailSize(10, 5, 53), QSize(53, 26)); // 26.5 → 26
@@ -84,7 +85,7 @@ TEST_F(VariantListTest, DuplicateNamesCopiesAndKeepsTheVisibleVariant) {
     // Thumbnails fit the row's square keeping the 3:1 aspect ratio.
     ASSERT_EQ(list->VersionImages().size(), 3);
     const int side = VariantList::kItemHeight - VariantList::kItemHeight / 20;
-    EXPECT_EQ(list->VersionImages()[0].size(), QSize(side, roundHalfEven(side / 3.0)));
+    EXPECT_EQ(list->VersionImages()[0].size(), QSize(side, int(roundHalfToEven(side / 3.0))));
 }
 
 TEST_F(VariantListTest, SetAsDefaultMovesTheVariantFirst) {
