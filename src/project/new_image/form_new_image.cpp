@@ -203,7 +203,7 @@ void TFormNewImage::translateAndPrepare() {
     m_tag = 0;
 
     const auto dpi = readReal(m_edDPI->text(), QLocale());
-    m_templates = templateCatalogue(dpi && *dpi >= 1 ? int(roundHalfEven(*dpi)) : 72);
+    m_templates = templateCatalogue(dpi && *dpi >= 1 ? int(roundMeasureHalfEven(*dpi)) : 72);
     m_cmbTemplateCategory->clear();
     for (const TemplateCategory& category : m_templates)
         m_cmbTemplateCategory->addItem(TranslateString(category.name));

@@ -94,7 +94,7 @@ QStringList measureUnitNames() {
     return {QStringLiteral("pixels"), QStringLiteral("inches"), QStringLiteral("cm"), QStringLiteral("mm")};
 }
 
-double roundHalfEven(double value) {
+double roundMeasureHalfEven(double value) {
     return std::nearbyint(value); // the default rounding mode takes halves to even
 }
 
@@ -125,12 +125,12 @@ QString templateCaption(const ImageTemplate& t, const QString& unitName, const Q
 
 QRect templateOutlineRect(const ImageTemplate& t, int side) {
     const double s = side;
-    const double margin = roundHalfEven(s / 10);
+    const double margin = roundMeasureHalfEven(s / 10);
     const double k = (s - 2 * margin) / std::max(t.width, t.height);
-    const int left = int(roundHalfEven(s / 2 - t.width * k / 2));
-    const int top = int(roundHalfEven(s / 2 - t.height * k / 2));
-    const int right = int(roundHalfEven(s / 2 + t.width * k / 2));
-    const int bottom = int(roundHalfEven(s / 2 + t.height * k / 2));
+    const int left = int(roundMeasureHalfEven(s / 2 - t.width * k / 2));
+    const int top = int(roundMeasureHalfEven(s / 2 - t.height * k / 2));
+    const int right = int(roundMeasureHalfEven(s / 2 + t.width * k / 2));
+    const int bottom = int(roundMeasureHalfEven(s / 2 + t.height * k / 2));
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
@@ -159,8 +159,8 @@ std::optional<SizeTexts> convertSizeTexts(const QString& width, const QString& h
         return std::nullopt;
     auto show = [&](double v) {
         if (to == MeasureUnit::Pixels)
-            return shortestDecimal(roundHalfEven(v), locale);
-        return shortestDecimal(roundHalfEven(v * 100) / 100, locale);
+            return shortestDecimal(roundMeasureHalfEven(v), locale);
+        return shortestDecimal(roundMeasureHalfEven(v * 100) / 100, locale);
     };
     return SizeTexts{show(*cw), show(*ch)};
 }
@@ -197,8 +197,8 @@ NewImageSize newImagePixelSize(const QString& width, const QString& height, cons
         if (!cw || !ch) {
             return fail(kDpiNotSetError, {});
         }
-        w = roundHalfEven(*cw);
-        h = roundHalfEven(*ch);
+        w = roundMeasureHalfEven(*cw);
+        h = roundMeasureHalfEven(*ch);
     } else {
         const auto iw = readInteger(width, locale);
         const auto ih = readInteger(height, locale);

@@ -29,7 +29,7 @@ TEST(NewImageRules, RoundingTakesHalvesToEven) {
     const std::pair<double, double> cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {3.5, 4}, {-2.5, -2}, {2480.3, 2480},
                                                {3507.9, 3508}};
     for (auto [in, out] : cases)
-        EXPECT_EQ(roundHalfEven(in), out) << in;
+        EXPECT_EQ(roundMeasureHalfEven(in), out) << in;
 }
 
 TEST(NewImageRules, ConversionsBetweenUnits) {
@@ -104,12 +104,12 @@ TEST(NewImageRules, TemplateCatalogueCaptionsAndPictures) {
     EXPECT_EQ(catalogue[4].templates[0].height, 900);
     EXPECT_EQ(templateCatalogue(96)[4].templates[5].dpi, 96);
 
-    // A4 in a 100-pixel square: margin 10, scale 80/297; corners (36, 10) and (64, 90).
-    EXPECT_EQ(templateOutlineRect(a4, 100), QRect(QPoint(36, 10), QPoint(63, 89)));
+    // A4 in a 100-pixel square: margin 10, scale 80/297; corners (22, 10) and (78, 90).
+    EXPECT_EQ(templateOutlineRect(a4, 100), QRect(QPoint(22, 10), QPoint(77, 89)));
     const QImage icon = templateIcon(a4, 100);
     EXPECT_EQ(qAlpha(icon.pixel(50, 50)), 0);   // inside: transparent
     EXPECT_EQ(qAlpha(icon.pixel(5, 5)), 0);     // margin: transparent
-    EXPECT_EQ(icon.pixel(37, 50), qRgb(255, 255, 255)); // the white outline
+    EXPECT_EQ(icon.pixel(22, 50), qRgb(255, 255, 255)); // the white outline
 }
 
 class NewImageDialogTest : public ::testing::Test {
@@ -199,7 +199,6 @@ TEST_F(NewImageDialogTest, TemplatesUnitsAndOkState) {
 
 TEST_F(NewImageDialogTest, ActionNewCreatesA4PageAt300Dpi) {
     MainWindow window;
-    installNewImageCommand(window);
     window.show();
     QApplication::processEvents();
     auto* form = window.findChild<TFormNewImage*>();
