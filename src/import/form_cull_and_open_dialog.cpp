@@ -135,8 +135,8 @@ TFormCullAndOpenDialog::TFormCullAndOpenDialog(QWidget* parent) : QDialog(parent
     m_btNext = toolButton(top, "btNext", QString::fromUtf8("\u25B6"));
     m_rotateLeft = toolButton(top, "SpeedButton1", QString::fromUtf8("\u21BA"));
     m_rotateRight = toolButton(top, "SpeedButton2", QString::fromUtf8("\u21BB"));
-    m_zoom = toolButton(top, "SpeedButton3", QString::fromUtf8("\U0001F50D"), true);
-    m_scroll = toolButton(top, "SpeedButton4", QString::fromUtf8("\u270B"), true);
+    m_zoom = toolButton(top, "SpeedButton3", QString::fromUtf8("\u2295"), true);
+    m_scroll = toolButton(top, "SpeedButton4", QString::fromUtf8("\u2725"), true);
     m_mark = toolButton(top, "SpeedButton5", QString::fromUtf8("\u2713"), true);
     m_markAll = toolButton(top, "SpeedButton6", QString::fromUtf8("\u2713\u2713"), true);
     auto* modeGroup = new QButtonGroup(this);

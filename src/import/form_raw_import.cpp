@@ -52,8 +52,8 @@ TFormRAWImport::TFormRAWImport(QWidget* parent) : QDialog(parent) {
     };
     m_rotateLeft = tool("SpeedButton1", "\u21BA", false);
     m_rotateRight = tool("SpeedButton2", "\u21BB", false);
-    m_zoom = tool("SpeedButton3", "\U0001F50D", true);
-    m_scroll = tool("SpeedButton4", "\u270B", true);
+    m_zoom = tool("SpeedButton3", "\u2295", true);
+    m_scroll = tool("SpeedButton4", "\u2725", true);
     auto* modes = new QButtonGroup(this);
     modes->addButton(m_zoom);
     modes->addButton(m_scroll);
@@ -177,7 +177,7 @@ TFormRAWImport::TFormRAWImport(QWidget* parent) : QDialog(parent) {
     side->addLayout(buttons);
     auto* sideWidget = new QWidget(this);
     sideWidget->setLayout(side);
-    sideWidget->setFixedWidth(340);
+    sideWidget->setMinimumWidth(sideWidget->sizeHint().width());
     root->addWidget(sideWidget);
 
     connect(m_open, &QPushButton::clicked, this, [this] {
