@@ -177,7 +177,7 @@ TFormRAWImport::TFormRAWImport(QWidget* parent) : QDialog(parent) {
     side->addLayout(buttons);
     auto* sideWidget = new QWidget(this);
     sideWidget->setLayout(side);
-    sideWidget->setMinimumWidth(sideWidget->sizeHint().width());
+    sideWidget->setFixedWidth(420);
     root->addWidget(sideWidget);
 
     connect(m_open, &QPushButton::clicked, this, [this] {
