@@ -6,6 +6,9 @@
 
 #ifdef KESTROVA_TEST_GUI
 #include <QApplication>
+#include <QDialog>
+#include <QTimer>
+#include <QWidget>
 using TestApplication = QApplication;
 #else
 #include <QGuiApplication>
@@ -35,6 +38,29 @@ int main(int argc, char** argv) {
     setenv("KESTROVA_NO_KEYRING", "1", 1);
 
     TestApplication app(argc, argv);
+#ifdef KESTROVA_TEST_GUI
+    // A modal window nobody answers would hang the suite: one left open for 20 seconds is
+    // closed and reported, and the test that opened it fails on what follows.
+    QTimer watchdog;
+    QWidget* lastModal = nullptr;
+    int modalTicks = 0;
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        modalTicks = (modal && modal == lastModal) ? modalTicks + 1 : 0;
+        lastModal = modal;
+        if (modal && modalTicks >= 20) {
+            ADD_FAILURE() << "modal window left open: " << modal->metaObject()->className() << " "
+                          << modal->objectName().toStdString() << " \"" << modal->windowTitle().toStdString()
+                          << "\"";
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+            modalTicks = 0;
+        }
+    });
+    watchdog.start(1000);
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -133,6 +133,9 @@ signals:
     void activePageChanged();
     // Emitted by CreateEditorTab for every file opened (not for new images).
     void fileOpened(const QString& path);
+    // Emitted before a batch of files opens (handed over, dropped, recent): the first RAW file
+    // of the batch asks for its settings again.
+    void openBatchStarting();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -32,6 +32,7 @@ void MainWindow::OpenFiles(const QStringList& paths) {
             QMessageBox::warning(this, "Kestrova", TranslateString("Unable to open file:") + "\r\n" + path);
         return;
     }
+    emit openBatchStarting();
     NeedAbort = false;
     m_btnAbort->show();
     for (const QString& path : paths) {

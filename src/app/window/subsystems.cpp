@@ -27,6 +27,7 @@ void installSubsystems(MainWindow& window) {
     installClipboardCommands(window);
     installExportCommands(window);
     installImportCommands(window);
+    QObject::connect(&window, &MainWindow::openBatchStarting, &window, [&window] { beginRawImportBatch(window); });
     installNewImageCommand(window);
     installCompareCommand(window);
 }

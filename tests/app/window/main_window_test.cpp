@@ -120,12 +120,13 @@ TEST_F(MainWindowTest, WithoutAProjectOnlyCommandsThatNeedNoImageAreEnabled) {
             enabled << a->objectName();
     enabled.sort();
     EXPECT_EQ(enabled, QStringList({"ActionAddLanguage", "ActionAlwaysOnTop", "ActionExit", "ActionHelpUsTranslate",
-                                    "ActionSetFileAssociations"}));
+                                    "ActionNew", "ActionOpen", "ActionSetFileAssociations"}));
     EXPECT_FALSE(w->findChild<QWidget*>("btnBrushTool")->isEnabled());
     EXPECT_FALSE(w->findChild<QWidget*>("btnTabsList")->isVisible());
     // A command whose feature is not built yet says so instead of pretending to work.
-    EXPECT_FALSE(w->action("ActionOpen")->isEnabled());
-    EXPECT_FALSE(w->action("ActionOpen")->toolTip().isEmpty());
+    EXPECT_FALSE(w->action("ActionAI_Erase")->isEnabled());
+    EXPECT_FALSE(w->action("ActionOnlineManual")->isEnabled());
+    EXPECT_FALSE(w->action("ActionOnlineManual")->toolTip().isEmpty());
 }
 
 TEST_F(MainWindowTest, ChoosingGermanRecaptionsAtOnceAndIsRememberedForTheNextStart) {
