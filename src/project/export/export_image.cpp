@@ -16,8 +16,22 @@ namespace kestrova {
 
 namespace {
 
-QString tr(const char* text) {
-    return TranslateString(QString::fromUtf8(text));
+// Fills the "%s" of a translated text in order.
+QString fillIn(QString text, const QStringList& values) {
+    qsizetype from = 0;
+    for (const QString& v : values) {
+        const qsizetype at = text.indexOf(QStringLiteral("%s"), from);
+        if (at < 0)
+            break;
+        text.replace(at, 2, v);
+        from = at + v.size();
+    }
+    return text;
+}
+
+// The reason given when a picture of this size cannot be made.
+QString sizeReason(QSize size) {
+    return fillIn(TranslateString("Size: %s x %s"), {QString::number(size.width()), QString::number(size.height())});
 }
 
 // A fully transparent image layer taking the place of the background, so that a mask resting on
@@ -90,7 +104,7 @@ IoResult<DecodedImage> exportVariantImage(const Document& variant, const QString
     std::unique_ptr<Document> doc = variant.duplicate();
     LayerStack& layers = doc->layers();
     if (layers.isEmpty())
-        return IoResult<DecodedImage>::failure(tr("the variant has no layers"));
+        return IoResult<DecodedImage>::failure(TranslateString("No Layers"));
     for (int i = 0; i < layers.count(); ++i)
         if (layers.at(i).isPath())
             layers.at(i).properties().visible = false;
@@ -105,7 +119,7 @@ IoResult<DecodedImage> exportVariantImage(const Document& variant, const QString
     DecodedImage out;
     out.bitmap = doc->mergeAll(withAlpha);
     if (out.bitmap.isNull())
-        return IoResult<DecodedImage>::failure(tr("the picture could not be made"));
+        return IoResult<DecodedImage>::failure(sizeReason(doc->canvasSize()));
     out.dpiX = variant.settings().dpiX;
     out.dpiY = variant.settings().dpiY;
     out.metadata.exif = variant.metadata().exif;
@@ -136,14 +150,13 @@ IoResult<DecodedImage> exportVariantImage(const Document& variant, const QString
     if (target == current)
         return out;
     if (target.width() < 1 || target.height() < 1 || !Bitmap::sizeIsAllowed(target.width(), target.height()))
-        return IoResult<DecodedImage>::failure(
-            tr("a picture of %1 x %2 pixels cannot be made").arg(target.width()).arg(target.height()));
+        return IoResult<DecodedImage>::failure(sizeReason(target));
     ResampleParams params;
     params.size = target;
     params.filter = ResampleFilter::WicCubicHQ;
     out.bitmap = resample(out.bitmap, params);
     if (out.bitmap.isNull())
-        return IoResult<DecodedImage>::failure(tr("the picture could not be resized"));
+        return IoResult<DecodedImage>::failure(sizeReason(target));
     // Layers follow the composite: scaled and moved by the same factors.
     const double sx = double(target.width()) / current.width();
     const double sy = double(target.height()) / current.height();
@@ -156,7 +169,7 @@ IoResult<DecodedImage> exportVariantImage(const Document& variant, const QString
         lp.filter = ResampleFilter::WicCubicHQ;
         Bitmap scaled = resample(l.bitmap, lp);
         if (scaled.isNull())
-            return IoResult<DecodedImage>::failure(tr("the picture could not be resized"));
+            return IoResult<DecodedImage>::failure(sizeReason(target));
         l.bitmap = std::move(scaled);
         l.position = start;
     }
@@ -168,7 +181,8 @@ IoStatus writeVariantImage(const QString& target, const Document& variant, const
     const QString extension = u'.' + QFileInfo(target).suffix().toLower();
     IoResult<DecodedImage> image = exportVariantImage(variant, extension, resize);
     if (!image)
-        return IoStatus::failure(target + QStringLiteral(": ") + image.error());
+        return IoStatus::failure(
+            fillIn(TranslateString("Cannot create file \"%s\". %s"), {target, image.error()}));
     params.dpiX = variant.settings().dpiX;
     params.dpiY = variant.settings().dpiY;
     return saveImage(target, *image, params);

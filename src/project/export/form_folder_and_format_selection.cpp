@@ -12,9 +12,11 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeView>
@@ -37,6 +39,21 @@ QLabel* label(QWidget* parent, const char* name) {
 template <typename W> W* named(W* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
+}
+
+// A chain of two links, drawn so that it shows without an icon theme.
+QIcon linkIcon() {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(60, 60, 60), 3));
+    p.setBrush(Qt::NoBrush);
+    p.translate(16, 16);
+    p.rotate(-45);
+    p.drawRoundedRect(QRectF(-14, -5, 17, 10), 5, 5);
+    p.drawRoundedRect(QRectF(-3, -5, 17, 10), 5, 5);
+    return QIcon(pixmap);
 }
 
 bool folderExists(const QString& path) {
@@ -114,7 +131,8 @@ TFormFolderAndFormatSelection::TFormFolderAndFormatSelection(QWidget* parent) : 
     EdHeight = named(new QLineEdit(PanParameters), "EdHeight");
     btnLink = named(new QToolButton(PanParameters), "btnLink");
     btnLink->setCheckable(true);
-    btnLink->setText(QString::fromUtf8("\u26D3"));
+    btnLink->setIcon(linkIcon());
+    btnLink->setIconSize(QSize(18, 18));
     cmbSizeType = named(new QComboBox(PanParameters), "cmbSizeType");
     cmbSizeType->addItems({"px", "%"});
     lblWhatToExport = label(PanParameters, "lblWhatToExport");
@@ -176,6 +194,13 @@ TFormFolderAndFormatSelection::TFormFolderAndFormatSelection(QWidget* parent) : 
     bottom->addWidget(Button3);
     root->addLayout(bottom);
 
+    // The model reads folders in the background: once the folders on the way to the chosen one
+    // are read, open them and bring the chosen folder into view.
+    connect(m_model, &QFileSystemModel::directoryLoaded, this, [this](const QString& dir) {
+        if (!m_pendingFolder.isEmpty() && (m_pendingFolder == dir || m_pendingFolder.startsWith(dir + u'/') ||
+                                           dir == QDir::rootPath()))
+            selectTreeFolder(m_pendingFolder);
+    });
     connect(IEFolderTree1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { IEFolderTree1Change(); });
     connect(EdFileName, &QLineEdit::textChanged, this, [this] { CheckOkState(); });
@@ -211,6 +236,7 @@ void TFormFolderAndFormatSelection::translateCaptions() {
     lblFileName->setText(TranslateString("File Name") + ":");
     lblSize->setText(TranslateString("Size:"));
     chSizeDontChange->setText(TranslateString("No Change"));
+    btnLink->setToolTip(TranslateString("Keep proportions"));
     lblWidth->setText(TranslateString("Width:"));
     lblHeight->setText(TranslateString("Height:"));
     lblWhatToExport->setText(TranslateString("What to export:"));
@@ -310,6 +336,7 @@ void TFormFolderAndFormatSelection::setFolder(const QString& path) {
 }
 
 void TFormFolderAndFormatSelection::selectTreeFolder(const QString& path) {
+    m_pendingFolder = path;
     const QModelIndex index = m_model->index(path);
     if (!index.isValid())
         return;
@@ -317,10 +344,11 @@ void TFormFolderAndFormatSelection::selectTreeFolder(const QString& path) {
         IEFolderTree1->expand(p);
     const QSignalBlocker block(IEFolderTree1->selectionModel());
     IEFolderTree1->setCurrentIndex(index);
-    IEFolderTree1->scrollTo(index);
+    IEFolderTree1->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
 void TFormFolderAndFormatSelection::IEFolderTree1Change() {
+    m_pendingFolder.clear(); // the user chose: stop following the background reading
     const QModelIndex index = IEFolderTree1->currentIndex();
     if (index.isValid())
         Edit1->setText(QDir::cleanPath(m_model->filePath(index)));

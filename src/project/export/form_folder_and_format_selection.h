@@ -84,6 +84,7 @@ private:
     void selectTreeFolder(const QString& path);
 
     FolderFormatLayout m_layout = FolderFormatLayout::ExportAs;
+    QString m_pendingFolder; // folder to bring into view once the tree has read its parents
     FormatParams m_params;
     NameQuery m_nameQuery;
     ParamsEditor m_paramsEditor;

@@ -20,6 +20,7 @@ FormatParamsDialog::FormatParamsDialog(const QString& prefix, const FormatParams
     : QDialog(parent) {
     setObjectName("FormatParamsDialog");
     setWindowTitle(TranslateString("Parameters"));
+    setMinimumWidth(320);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     layout->addLayout(form);
@@ -39,7 +40,7 @@ FormatParamsDialog::FormatParamsDialog(const QString& prefix, const FormatParams
         }
         case FormatParamType::Real: {
             auto* box = new QDoubleSpinBox(this);
-            box->setDecimals(3);
+            box->setDecimals(spec.maximum - spec.minimum <= 1 ? 3 : 1);
             box->setRange(spec.minimum, spec.maximum);
             box->setSingleStep(spec.maximum - spec.minimum > 10 ? 1.0 : 0.05);
             box->setValue(params.realValue(key));

@@ -200,6 +200,18 @@ TEST_F(ExportDialogTest, ExportAsOtherVariantsOnlyResizedAndAskingBeforeRewritin
     EXPECT_EQ(identify(QDir(out).filePath("shot_Cold.png")), "PNG 30 20");
 }
 
+TEST_F(ExportDialogTest, AFailedWriteIsShownAndEndsTheCommand) {
+    // A folder where the first file should go: the answer Yes lets the writer try and fail.
+    ASSERT_TRUE(QDir(out).mkdir("photo.png"));
+    answers = {mrYes};
+    withDialog([&](TFormFolderAndFormatSelection& f) { choose(f, out, ".png"); },
+               [&] { trigger("ActionExportAs"); });
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], "File \"photo.png\" already exists. Rewrite?");
+    EXPECT_TRUE(messages[1].contains("photo.png")) << messages[1].toStdString();
+    EXPECT_FALSE(QFile::exists(QDir(out).filePath("photo_Warm.png")));
+}
+
 TEST_F(ExportDialogTest, DialogRules) {
     withDialog(
         [&](TFormFolderAndFormatSelection& f) {
@@ -417,4 +429,11 @@ TEST_F(ExportDialogTest, DISABLED_Screenshot) {
             f.reject();
         },
         [&] { trigger(qEnvironmentVariable("KESTROVA_SCREENSHOT_ACTION", "ActionExportAs").toLatin1().constData()); });
+}
+
+TEST(FormatParamsDialog, DISABLED_Screenshot) {
+    FormatParamsDialog dialog(qEnvironmentVariable("KESTROVA_SCREENSHOT_FORMAT", "jpeg"), {});
+    dialog.show();
+    QTest::qWait(300);
+    dialog.grab().save(qEnvironmentVariable("KESTROVA_SCREENSHOT", "/tmp/format_params.png"));
 }

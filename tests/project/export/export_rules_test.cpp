@@ -263,7 +263,10 @@ TEST(ExportImage, ResizeByPercentAndPixels) {
 
     // A size no picture can have is refused, and nothing is written.
     const QString huge = dir.filePath("huge.png");
-    EXPECT_FALSE(writeVariantImage(huge, *doc, {false, false, 100000, 100000}, {}).ok());
+    const IoStatus refused = writeVariantImage(huge, *doc, {false, false, 100000, 100000}, {});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error().contains("100000 x 100000")) << refused.error().toStdString();
+    EXPECT_TRUE(refused.error().contains(huge)) << refused.error().toStdString();
     EXPECT_FALSE(QFile::exists(huge));
 }
 
