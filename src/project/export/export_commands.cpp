@@ -209,8 +209,9 @@ void ExportCommands::ActionExportAllToFolderExecute() {
             VariantView* view = views[i];
             if (variantIsExported(i, form.defaultVariants(), form.otherVariants())) {
                 // Every variant is named after its own file, so the variants of one project share it.
-                QString target = variantTargetPath(folder, baseNameOfPath(view->TheFileName()), ext, i,
-                                                   view->VersionName());
+                QString target = variantTargetPath(
+                    folder, projectBaseName(view->TheFileName(), views.first()->VersionName()), ext, i,
+                    view->VersionName());
                 if (form.keepBothFiles())
                     target = keepBothPath(target, ext);
                 if (confirmOverwrite(target) && !writeOne(target, *view, resize))
@@ -240,7 +241,8 @@ void ExportCommands::ActionSaveAllToFolderExecute() {
             stepProgress();
             continue;
         }
-        QString target = QDir(folder).filePath(baseNameOfPath(views.first()->TheFileName()) + ext);
+        QString target = QDir(folder).filePath(
+            projectBaseName(views.first()->TheFileName(), views.first()->VersionName()) + ext);
         if (form.keepBothFiles())
             target = keepBothPath(target, ext);
         if (confirmOverwrite(target)) {

@@ -118,6 +118,13 @@ QString baseNameOfPath(const QString& path) {
     return withoutExtension(slash < 0 ? path : path.mid(slash + 1));
 }
 
+QString projectBaseName(const QString& fileName, const QString& fallback) {
+    const QString name = baseNameOfPath(fileName);
+    if (!name.isEmpty())
+        return name;
+    return fallback.contains(u'/') || fallback.isEmpty() ? QStringLiteral("Untitled") : fallback;
+}
+
 QString variantTargetPath(const QString& folder, const QString& name, const QString& ext, int index,
                           const QString& versionName) {
     const QString base = folder.endsWith(u'/') ? folder : folder + u'/';

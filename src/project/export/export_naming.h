@@ -42,6 +42,10 @@ QString withoutExtension(const QString& fileName);
 // The name part of a path without folder and extension ("/x/photo.kstv" gives "photo").
 QString baseNameOfPath(const QString& path);
 
+// The name a project's files take in the commands over all pages: the project file's name without
+// folder and extension, or, for a picture never saved under a name, `fallback`.
+QString projectBaseName(const QString& fileName, const QString& fallback);
+
 // Target of variant `index` of a project: folder/name.ext for the default variant (index 0),
 // folder/name_VersionName.ext for the others. ext includes the dot.
 QString variantTargetPath(const QString& folder, const QString& name, const QString& ext, int index,

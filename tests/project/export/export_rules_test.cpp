@@ -63,6 +63,9 @@ TEST(ExportNaming, TargetsOfTheVariantsOfAProject) {
     EXPECT_EQ(withoutExtension(".jpg"), "");
     EXPECT_EQ(baseNameOfPath("/home/u/projects/photo.kstv"), "photo");
     EXPECT_EQ(baseNameOfPath("/home/u.v/beach"), "beach");
+    EXPECT_EQ(projectBaseName("/p/photo.kstv", "Original"), "photo");
+    EXPECT_EQ(projectBaseName("", "Original"), "Original"); // never saved: named after its variant
+    EXPECT_EQ(projectBaseName("", "a/b"), "Untitled");
 }
 
 TEST(ExportNaming, KeepBothAddsNewUntilTheNameIsFree) {
