@@ -67,7 +67,7 @@ QVariant defaultOf(const FormatParamSpec& s) {
     return {};
 }
 
-// Parses text or a variant into the canonical value of the spec's type; invalid gives null.
+// Parses text or a variant into the canonical value of the parameter's declared type; invalid gives null.
 QVariant canonical(const FormatParamSpec& s, const QVariant& v) {
     const QString text = v.toString().trimmed();
     bool ok = false;
