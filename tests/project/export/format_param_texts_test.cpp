@@ -14,8 +14,10 @@ TEST(FormatParamTexts, EveryLabelAndWordChoiceIsListed) {
         EXPECT_TRUE(listed.contains(QString::fromUtf8(spec.label))) << spec.label;
         if (!spec.choices)
             continue;
-        for (const QString& choice : QString::fromUtf8(spec.choices).split('|'))
-            if (word.match(choice).hasMatch() && !choice.contains(':'))
+        for (const QString& choice : QString::fromUtf8(spec.choices).split('|')) {
+            if (word.match(choice).hasMatch() && !choice.contains(':')) {
                 EXPECT_TRUE(listed.contains(choice)) << choice.toStdString();
+            }
+        }
     }
 }
