@@ -1,5 +1,7 @@
 #include "project/export/export_naming.h"
 
+#include "engine/util/rounding.h"
+
 #include <QFile>
 
 #include <cmath>
@@ -147,15 +149,11 @@ QString keepBothPath(QString path, const QString& ext) {
     return path;
 }
 
-long long roundToEven(double value) {
-    // The default floating-point rounding mode rounds halves to even.
-    return std::llrint(value);
-}
 
 QSize exportSize(QSize picture, double width, double height, bool percent) {
     if (!percent)
-        return {int(roundToEven(width)), int(roundToEven(height))};
-    return {int(roundToEven(picture.width() * width / 100.0)), int(roundToEven(picture.height() * height / 100.0))};
+        return {int(roundHalfToEven(width)), int(roundHalfToEven(height))};
+    return {int(roundHalfToEven(picture.width() * width / 100.0)), int(roundHalfToEven(picture.height() * height / 100.0))};
 }
 
 std::optional<long long> parseSizeInteger(const QString& text) {
@@ -174,7 +172,7 @@ std::optional<QString> linkedSizeText(const QString& changedText, bool percent, 
         return changedText;
     if (actualThis <= 0)
         return std::nullopt;
-    return QString::number(roundToEven(double(actualOther) * double(*v) / double(actualThis)));
+    return QString::number(roundHalfToEven(double(actualOther) * double(*v) / double(actualThis)));
 }
 
 bool okStateEnabled(const OkStateInput& in) {

@@ -57,8 +57,6 @@ bool variantIsExported(int index, bool defaultVariant, bool otherVariants);
 // (a.jpg -> a New.jpg -> a New New.jpg).
 QString keepBothPath(QString path, const QString& ext);
 
-// Rounds to the nearest integer, halves to the even neighbour (2.5 -> 2, 3.5 -> 4).
-long long roundToEven(double value);
 
 // The size written: "px" takes width × height as typed, "%" that percentage of the picture
 // (rounded with halves to even): 50 % of 1001 × 600 gives 500 × 300.

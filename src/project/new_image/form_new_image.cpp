@@ -1,5 +1,7 @@
 #include "project/new_image/form_new_image.h"
 
+#include "engine/util/rounding.h"
+
 #include "app/translation/translator.h"
 
 #include <QButtonGroup>
@@ -16,6 +18,13 @@
 #include <QVBoxLayout>
 
 namespace kestrova {
+
+namespace {
+// Halves-to-even rounding kept as a floating-point value (measures in any unit).
+double roundHalfToEvenF(double value) {
+    return double(roundHalfToEven(value));
+}
+} // namespace
 
 namespace {
 constexpr int kTemplateButtonHeight = 100;
@@ -203,7 +212,7 @@ void TFormNewImage::translateAndPrepare() {
     m_tag = 0;
 
     const auto dpi = readReal(m_edDPI->text(), QLocale());
-    m_templates = templateCatalogue(dpi && *dpi >= 1 ? int(roundMeasureHalfEven(*dpi)) : 72);
+    m_templates = templateCatalogue(dpi && *dpi >= 1 ? int(roundHalfToEvenF(*dpi)) : 72);
     m_cmbTemplateCategory->clear();
     for (const TemplateCategory& category : m_templates)
         m_cmbTemplateCategory->addItem(TranslateString(category.name));

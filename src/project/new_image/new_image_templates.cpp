@@ -1,5 +1,7 @@
 #include "project/new_image/new_image_templates.h"
 
+#include "engine/util/rounding.h"
+
 #include "app/translation/translator.h"
 
 #include <QPainter>
@@ -9,6 +11,13 @@
 #include <limits>
 
 namespace kestrova {
+
+namespace {
+// Halves-to-even rounding kept as a floating-point value (measures in any unit).
+double roundHalfToEvenF(double value) {
+    return double(roundHalfToEven(value));
+}
+} // namespace
 
 namespace {
 
@@ -94,10 +103,6 @@ QStringList measureUnitNames() {
     return {QStringLiteral("pixels"), QStringLiteral("inches"), QStringLiteral("cm"), QStringLiteral("mm")};
 }
 
-double roundMeasureHalfEven(double value) {
-    return std::nearbyint(value); // the default rounding mode takes halves to even
-}
-
 std::optional<double> convertMeasure(double value, MeasureUnit from, MeasureUnit to, double dpi) {
     if (from == to)
         return value;
@@ -125,12 +130,12 @@ QString templateCaption(const ImageTemplate& t, const QString& unitName, const Q
 
 QRect templateOutlineRect(const ImageTemplate& t, int side) {
     const double s = side;
-    const double margin = roundMeasureHalfEven(s / 10);
+    const double margin = roundHalfToEvenF(s / 10);
     const double k = (s - 2 * margin) / std::max(t.width, t.height);
-    const int left = int(roundMeasureHalfEven(s / 2 - t.width * k / 2));
-    const int top = int(roundMeasureHalfEven(s / 2 - t.height * k / 2));
-    const int right = int(roundMeasureHalfEven(s / 2 + t.width * k / 2));
-    const int bottom = int(roundMeasureHalfEven(s / 2 + t.height * k / 2));
+    const int left = int(roundHalfToEvenF(s / 2 - t.width * k / 2));
+    const int top = int(roundHalfToEvenF(s / 2 - t.height * k / 2));
+    const int right = int(roundHalfToEvenF(s / 2 + t.width * k / 2));
+    const int bottom = int(roundHalfToEvenF(s / 2 + t.height * k / 2));
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
@@ -159,8 +164,8 @@ std::optional<SizeTexts> convertSizeTexts(const QString& width, const QString& h
         return std::nullopt;
     auto show = [&](double v) {
         if (to == MeasureUnit::Pixels)
-            return shortestDecimal(roundMeasureHalfEven(v), locale);
-        return shortestDecimal(roundMeasureHalfEven(v * 100) / 100, locale);
+            return shortestDecimal(roundHalfToEvenF(v), locale);
+        return shortestDecimal(roundHalfToEvenF(v * 100) / 100, locale);
     };
     return SizeTexts{show(*cw), show(*ch)};
 }
@@ -197,8 +202,8 @@ NewImageSize newImagePixelSize(const QString& width, const QString& height, cons
         if (!cw || !ch) {
             return fail(kDpiNotSetError, {});
         }
-        w = roundMeasureHalfEven(*cw);
-        h = roundMeasureHalfEven(*ch);
+        w = roundHalfToEvenF(*cw);
+        h = roundHalfToEvenF(*ch);
     } else {
         const auto iw = readInteger(width, locale);
         const auto ih = readInteger(height, locale);

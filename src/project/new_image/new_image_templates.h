@@ -36,8 +36,6 @@ std::vector<TemplateCategory> templateCatalogue(int mobileDefaultDpi = 72);
 // English names of the units in unit order: "pixels", "inches", "cm", "mm".
 QStringList measureUnitNames();
 
-// Nearest integer, halves to the even neighbour (2.5 -> 2, 3.5 -> 4, -2.5 -> -2).
-double roundMeasureHalfEven(double value);
 
 // value converted from unit `from` to unit `to` at resolution dpi. Equal units give the value
 // unchanged; nothing when pixels are involved and dpi is 0.

@@ -1,6 +1,7 @@
 // The New Image dialog: unit conversions with halves to even, template captions and pictures,
 // the OK state, and creating the page through the main window.
 #include "app/settings/settings_store.h"
+#include "engine/util/rounding.h"
 #include "app/translation/translator.h"
 #include "app/window/main_window.h"
 #include "engine/document/document.h"
@@ -29,7 +30,7 @@ TEST(NewImageRules, RoundingTakesHalvesToEven) {
     const std::pair<double, double> cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {3.5, 4}, {-2.5, -2}, {2480.3, 2480},
                                                {3507.9, 3508}};
     for (auto [in, out] : cases)
-        EXPECT_EQ(roundMeasureHalfEven(in), out) << in;
+        EXPECT_EQ(double(roundHalfToEven(in)), out) << in;
 }
 
 TEST(NewImageRules, ConversionsBetweenUnits) {
