@@ -1,5 +1,7 @@
 #include "import/form_cull_and_open_dialog.h"
 
+#include "import/folder_places.h"
+
 #include "app/settings/settings_store.h"
 #include "app/translation/translator.h"
 #include "engine/io/codec_registry.h"
@@ -11,6 +13,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QListWidget>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -121,7 +124,24 @@ TFormCullAndOpenDialog::TFormCullAndOpenDialog(QWidget* parent) : QDialog(parent
     for (int c = 1; c < m_folderModel->columnCount(); ++c)
         m_folderTree->hideColumn(c);
     m_folderTree->header()->hide();
+    // Home, Pictures and mounted volumes above the tree.
+    auto* places = new QListWidget(m_panelLeft);
+    places->setObjectName("lbPlaces");
+    for (const FolderPlace& place : folderPlaces()) {
+        auto* item = new QListWidgetItem(place.caption, places);
+        item->setData(Qt::UserRole, place.path);
+        item->setToolTip(place.path);
+    }
+    places->setMaximumHeight(places->sizeHintForRow(0) * std::min(places->count(), 5) + 6);
+    connect(places, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const QString path = item->data(Qt::UserRole).toString();
+        m_folderTree->setCurrentIndex(m_folderModel->index(path));
+        m_folderTree->scrollTo(m_folderModel->index(path));
+        openFolder(path);
+        m_strip->setFocus();
+    });
     left->addWidget(m_edPath);
+    left->addWidget(places);
     left->addWidget(m_folderTree, 1);
     m_split->addWidget(m_panelLeft);
 
