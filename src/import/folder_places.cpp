@@ -39,8 +39,10 @@ std::vector<FolderPlace> folderPlaces() {
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
         if (!volume.isValid() || !volume.isReady() || !isUserVolume(volume.rootPath()))
             continue;
-        const QString name = volume.displayName().isEmpty() ? QFileInfo(volume.rootPath()).fileName()
-                                                            : volume.displayName();
+        // A volume without a label shows the last part of where it is mounted.
+        QString name = volume.name();
+        if (name.isEmpty())
+            name = QFileInfo(volume.rootPath()).fileName();
         add(name, volume.rootPath());
     }
     return places;

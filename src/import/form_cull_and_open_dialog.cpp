@@ -13,6 +13,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileSystemModel>
+
+#include <algorithm>
 #include <QListWidget>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -132,7 +134,10 @@ TFormCullAndOpenDialog::TFormCullAndOpenDialog(QWidget* parent) : QDialog(parent
         item->setData(Qt::UserRole, place.path);
         item->setToolTip(place.path);
     }
-    places->setMaximumHeight(places->sizeHintForRow(0) * std::min(places->count(), 5) + 6);
+    places->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    places->setTextElideMode(Qt::ElideMiddle);
+    const int rowHeight = places->fontMetrics().height() + 6;
+    places->setFixedHeight(rowHeight * std::clamp(int(places->count()), 1, 5) + 2 * places->frameWidth() + 2);
     connect(places, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const QString path = item->data(Qt::UserRole).toString();
         m_folderTree->setCurrentIndex(m_folderModel->index(path));
