@@ -7,6 +7,7 @@
 //     --keep-both (a.jpg -> a New.jpg) or --overwrite is given. Formats other than PSD get the
 //     layers merged into one picture.
 #include "cli_commands.h"
+#include "engine/io/export/export_naming.h"
 #include "project_export.h"
 
 #include "engine/document/document.h"

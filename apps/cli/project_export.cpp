@@ -3,35 +3,11 @@
 #include "engine/document/document.h"
 #include "engine/document/raster_layer.h"
 
-#include <QFile>
 #include <QPainter>
 
 #include <cmath>
 
 namespace kestrova::cli {
-
-QString variantTargetPath(const QString& folder, const QString& name, const QString& ext, int index,
-                          const QString& versionName) {
-    const QString base = folder.endsWith(u'/') ? folder : folder + u'/';
-    if (index == 0)
-        return base + name + ext;
-    return base + name + u'_' + versionName + ext;
-}
-
-QString keepBothPath(QString path, const QString& ext) {
-    while (QFile::exists(path)) {
-        path.chop(ext.size());
-        path += QStringLiteral(" New") + ext;
-    }
-    return path;
-}
-
-QSize exportSize(QSize picture, double width, double height, bool percent) {
-    if (!percent)
-        return QSize(int(std::nearbyint(width)), int(std::nearbyint(height)));
-    // std::nearbyint rounds halves to even in the default rounding mode.
-    return QSize(int(std::nearbyint(picture.width() * width / 100.0)), int(std::nearbyint(picture.height() * height / 100.0)));
-}
 
 namespace {
 Bitmap layerPixels(const Layer& layer) {

@@ -5,6 +5,7 @@
 #include "app/settings/settings_store.h"
 #include "app/translation/translator.h"
 #include "engine/io/codec_registry.h"
+#include "engine/io/display_load.h"
 #include "import/preview_view.h"
 #include "import/thumbnail_strip.h"
 #include "platform/known_folders.h"
@@ -77,21 +78,8 @@ void fillFilter(QComboBox* box, QStringList& masks) {
 
 // The photo of the preview, turned by its orientation tag, decoded at the size the view needs.
 QImage loadPreview(const QString& path, QSize viewSize) {
-    LoadOptions options;
-    options.loadLayers = false;
-    if (isRawFileName(path)) {
-        options.raw.outputSize = RawOutputSize::EmbeddedJpeg;
-    } else if (const IoResult<ImageHeader> header = readImageHeader(path)) {
-        const int longer = std::max(header->size.width(), header->size.height());
-        const int need = std::max(viewSize.width(), viewSize.height()) * 2;
-        while (options.scaleDenominator < 8 && longer / (options.scaleDenominator * 2) >= need)
-            options.scaleDenominator *= 2;
-    }
-    IoResult<DecodedImage> decoded = loadImage(path, options);
-    if (!decoded && isRawFileName(path)) {
-        options.raw.outputSize = RawOutputSize::HalfSize;
-        decoded = loadImage(path, options);
-    }
+    IoResult<DecodedImage> decoded = loadForDisplay(
+        path, std::max(viewSize.width(), viewSize.height()) * 2, RawOutputSize::EmbeddedJpeg);
     if (!decoded || decoded->bitmap.isNull())
         return {};
     return decoded->bitmap.toQImage();

@@ -6,6 +6,7 @@
 #include "engine/document/document.h"
 #include "engine/document/raster_layer.h"
 #include "engine/io/codec_registry.h"
+#include "engine/io/display_load.h"
 #include "engine/io/kstv/project_file.h"
 #include "engine/io/kstv/project_stream.h"
 #include "engine/pixels/convert.h"
@@ -28,13 +29,7 @@ namespace {
 
 // File dialog filter over every readable format, projects first.
 QString openFilter() {
-    QStringList patterns{"*.kstv"};
-    for (const auto& codec : CodecRegistry::instance().codecs())
-        if (codec->info().canRead)
-            for (const QString& ext : codec->info().extensions)
-                patterns << "*." + ext;
-    patterns.removeDuplicates();
-    return TranslateString("All supported files") + " (" + patterns.join(' ') + ")";
+    return TranslateString("All supported files") + " (" + readableFilePatterns(true).join(' ') + ")";
 }
 
 } // namespace

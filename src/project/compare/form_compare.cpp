@@ -1,5 +1,7 @@
 #include "project/compare/form_compare.h"
 
+#include "engine/io/display_load.h"
+
 #include "app/translation/translator.h"
 #include "engine/document/document.h"
 #include "engine/io/codec_registry.h"
@@ -19,13 +21,7 @@ namespace kestrova {
 namespace {
 
 QString openFilter() {
-    QStringList patterns{"*.kstv"};
-    for (const auto& codec : CodecRegistry::instance().codecs())
-        if (codec->info().canRead)
-            for (const QString& ext : codec->info().extensions)
-                patterns.append("*." + ext);
-    patterns.removeDuplicates();
-    return TranslateString("All Supported Formats") + " (" + patterns.join(' ') + ");;" +
+    return TranslateString("All Supported Formats") + " (" + readableFilePatterns(true).join(' ') + ");;" +
            TranslateString("All Files") + " (*)";
 }
 

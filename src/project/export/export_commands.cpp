@@ -8,7 +8,7 @@
 #include "engine/io/kstv/project_stream.h"
 #include "platform/known_folders.h"
 #include "project/export/export_image.h"
-#include "project/export/export_naming.h"
+#include "engine/io/export/export_naming.h"
 #include "project/export/form_folder_and_format_selection.h"
 #include "project/project_commands.h"
 #include "widgets/variant_view.h"

@@ -6,7 +6,7 @@
 #include "engine/io/codec_registry.h"
 #include "engine/io/kstv/project_stream.h"
 #include "engine/proc/resample.h"
-#include "project/export/export_naming.h"
+#include "engine/io/export/export_naming.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #include "project/export/form_folder_and_format_selection.h"
 
 #include "app/translation/translator.h"
-#include "project/export/export_naming.h"
+#include "engine/io/export/export_naming.h"
 #include "project/export/format_params_dialog.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "project/export/format_params_dialog.h"
 
 #include "app/translation/translator.h"
-#include "project/export/export_naming.h"
+#include "engine/io/export/export_naming.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "project/export/export_naming.h"
+#include "engine/io/export/export_naming.h"
 
 #include "engine/util/rounding.h"
 
