@@ -5,7 +5,7 @@
 #include "engine/document/raster_layer.h"
 #include "engine/io/codec_registry.h"
 #include "project/export/export_image.h"
-#include "project/export/export_naming.h"
+#include "engine/io/export/export_naming.h"
 
 #include <QDir>
 #include <QFile>
