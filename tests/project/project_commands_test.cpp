@@ -1,5 +1,6 @@
 // Project files in the window: save and reopen, recent files, Open and Place, dropped files.
 #include "app/settings/settings_store.h"
+#include "support/window_test.h"
 #include "app/translation/translator.h"
 #include "app/window/main_window.h"
 #include "engine/document/document.h"
@@ -46,21 +47,15 @@ TEST(RecentFiles, NewestFirstWithoutDuplicatesAndAtMostFifteen) {
 
 namespace {
 
-class ProjectCommandsTest : public ::testing::Test {
+class ProjectCommandsTest : public test::WindowTest {
 protected:
     void SetUp() override {
-        QFile::remove(settingsFilePath());
-        LoadTranslationsFrom(QApplication::applicationDirPath() + "/transl.dt", "en");
-        setMessageDlgHook([this](const MessageDlgRequest& r) {
-            messages.push_back(r.message);
-            return int(mrYes);
-        });
+        WindowTest::SetUp();
         window = std::make_unique<MainWindow>();
         window->show();
         commands = window->findChild<ProjectCommands*>();
         ASSERT_TRUE(commands);
     }
-    void TearDown() override { setMessageDlgHook({}); }
 
     QStringList variantNames() const {
         QStringList n;
@@ -72,7 +67,6 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<MainWindow> window;
     ProjectCommands* commands = nullptr;
-    std::vector<QString> messages;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 // Variants of a project: naming rules, thumbnails, duplicate, set as default, remove, rename.
 #include "app/settings/settings_store.h"
+#include "support/window_test.h"
 #include "app/translation/translator.h"
 #include "app/window/main_window.h"
 #include "engine/document/document.h"
@@ -40,22 +41,16 @@ TEST(VariantNames, CopyNamesThumbnailsAndRounding) {
 
 namespace {
 
-class VariantListTest : public ::testing::Test {
+class VariantListTest : public test::WindowTest {
 protected:
     void SetUp() override {
-        QFile::remove(settingsFilePath());
-        LoadTranslationsFrom(QApplication::applicationDirPath() + "/transl.dt", "en");
-        setMessageDlgHook([this](const MessageDlgRequest& r) {
-            messages.push_back(r.message);
-            return answer;
-        });
+        WindowTest::SetUp();
         window = std::make_unique<MainWindow>();
         window->show();
         window->CreateEditorTab("/photos/beach.jpg", 0, true, 300, 100, 1, Qt::white, 72);
         list = window->findChild<VariantList*>();
         lbVersions = window->findChild<QListWidget*>("lbVersions");
     }
-    void TearDown() override { setMessageDlgHook({}); }
 
     QStringList rows() const {
         QStringList r;
@@ -67,8 +62,6 @@ protected:
     std::unique_ptr<MainWindow> window;
     VariantList* list = nullptr;
     QListWidget* lbVersions = nullptr;
-    std::vector<QString> messages;
-    int answer = mrYes;
 };
 
 } // namespace

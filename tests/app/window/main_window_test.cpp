@@ -1,6 +1,7 @@
 // The main window as a user meets it: menus, start screen, status, languages and settings that
 // survive a restart. Drives the real widgets offscreen by object name.
 #include "app/settings/settings_store.h"
+#include "support/window_test.h"
 #include "app/translation/translator.h"
 #include "app/window/main_window.h"
 #include "app/window/title_bar.h"
@@ -21,26 +22,14 @@ using namespace kestrova;
 
 namespace {
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public test::WindowTest {
 protected:
-    void SetUp() override {
-        QFile::remove(settingsFilePath());
-        LoadTranslationsFrom(QApplication::applicationDirPath() + "/transl.dt", "en");
-        setMessageDlgHook([this](const MessageDlgRequest& r) {
-            messages.push_back(r.message);
-            return int(mrOk);
-        });
-    }
-    void TearDown() override { setMessageDlgHook({}); }
-
     std::unique_ptr<MainWindow> makeShownWindow() {
         auto w = std::make_unique<MainWindow>();
         w->show();
         QApplication::processEvents();
         return w;
     }
-
-    std::vector<QString> messages;
 };
 
 QString visibleText(const QWidget* w, const char* name) {

@@ -1,6 +1,7 @@
 // The New Image dialog: unit conversions with halves to even, template captions and pictures,
 // the OK state, and creating the page through the main window.
 #include "app/settings/settings_store.h"
+#include "support/window_test.h"
 #include "engine/util/rounding.h"
 #include "app/translation/translator.h"
 #include "app/window/main_window.h"
@@ -113,24 +114,17 @@ TEST(NewImageRules, TemplateCatalogueCaptionsAndPictures) {
     EXPECT_EQ(icon.pixel(22, 50), qRgb(255, 255, 255)); // the white outline
 }
 
-class NewImageDialogTest : public ::testing::Test {
+class NewImageDialogTest : public test::WindowTest {
 protected:
     void SetUp() override {
         QLocale::setDefault(QLocale::c());
-        QFile::remove(settingsFilePath());
-        LoadTranslationsFrom(QApplication::applicationDirPath() + "/transl.dt", "en");
-        setMessageDlgHook([this](const MessageDlgRequest& r) {
-            messages.push_back(r.message);
-            return int(mrOk);
-        });
+        WindowTest::SetUp();
     }
-    void TearDown() override { setMessageDlgHook({}); }
     template <class T> static T* child(QWidget* parent, const char* name) {
         T* w = parent->findChild<T*>(name);
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
-    std::vector<QString> messages;
 };
 
 TEST_F(NewImageDialogTest, TemplatesUnitsAndOkState) {
