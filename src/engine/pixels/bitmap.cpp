@@ -20,6 +20,14 @@ bool Bitmap::sizeIsAllowed(std::int64_t width, std::int64_t height) {
 }
 
 Bitmap::Bitmap(int width, int height, PixelFormat format) {
+    allocate(width, height, format, true);
+}
+
+Bitmap::Bitmap(int width, int height, PixelFormat format, Uninitialized) {
+    allocate(width, height, format, false);
+}
+
+void Bitmap::allocate(int width, int height, PixelFormat format, bool zeroed) {
     if (!sizeIsAllowed(width, height) || format == PixelFormat::None)
         return;
     auto d = std::make_shared<Data>();
@@ -27,13 +35,23 @@ Bitmap::Bitmap(int width, int height, PixelFormat format) {
     d->height = height;
     d->format = format;
     d->stride = rowBytes(width, format);
-    d->pixels.assign(std::size_t(d->stride) * height, 0);
-    if (format == PixelFormat::Rgb32) // padding byte kept at 255
-        for (int y = 0; y < height; ++y) {
-            std::uint8_t* p = d->pixels.data() + y * d->stride;
-            for (int x = 0; x < width; ++x)
-                p[x * 4 + 3] = 255;
-        }
+    if (zeroed) {
+        d->pixels.assign(std::size_t(d->stride) * height, 0);
+        if (format == PixelFormat::Rgb32) // padding byte kept at 255
+            for (int y = 0; y < height; ++y) {
+                std::uint8_t* p = d->pixels.data() + y * d->stride;
+                for (int x = 0; x < width; ++x)
+                    p[x * 4 + 3] = 255;
+            }
+    } else {
+        d->pixels.resize(std::size_t(d->stride) * height);
+        // Only the bytes past the last sample of each row: files and comparisons never see
+        // unset memory there.
+        const std::size_t used = std::size_t((std::int64_t(width) * bitsPerPixel(format) + 7) / 8);
+        if (used < std::size_t(d->stride))
+            for (int y = 0; y < height; ++y)
+                std::memset(d->pixels.data() + y * d->stride + used, 0, std::size_t(d->stride) - used);
+    }
     if (format == PixelFormat::Palette8) {
         d->palette.resize(256);
         for (int i = 0; i < 256; ++i)
@@ -78,6 +96,13 @@ void Bitmap::ensureAlpha(std::uint8_t fill) {
         return;
     detach();
     m_d->alpha.assign(std::size_t(m_d->width) * m_d->height, fill);
+}
+
+void Bitmap::ensureAlpha(Uninitialized) {
+    if (!m_d || !m_d->alpha.empty())
+        return;
+    detach();
+    m_d->alpha.resize(std::size_t(m_d->width) * m_d->height);
 }
 
 void Bitmap::removeAlpha() {

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace cv {
 class Mat;
@@ -30,6 +32,11 @@ public:
     // Allocates width × height pixels of format (contents zeroed). Dimensions past the limits
     // give a null Bitmap.
     Bitmap(int width, int height, PixelFormat format);
+    // Same, but leaves the samples unset (row padding is still zeroed): for decoders and
+    // operations that write every sample at once, where zero-filling first would cost a full
+    // extra pass over memory. The caller writes every sample byte, Rgb32's unused byte included.
+    struct Uninitialized {};
+    Bitmap(int width, int height, PixelFormat format, Uninitialized);
 
     static bool sizeIsAllowed(std::int64_t width, std::int64_t height);
 
@@ -50,6 +57,7 @@ public:
     // Alpha plane (absent means fully opaque).
     bool hasAlpha() const { return m_d && !m_d->alpha.empty(); }
     void ensureAlpha(std::uint8_t fill = 255); // creates the plane if absent
+    void ensureAlpha(Uninitialized);           // creates it unset; the caller writes every byte
     void removeAlpha();
     ConstPlaneView alphaView() const; // null view without alpha
     PlaneView alphaView();            // detaches; null view without alpha
@@ -84,13 +92,32 @@ public:
     cv::Mat alphaAsMat(); // detaches
 
 private:
+    // A byte vector whose resize() leaves new bytes unset (assign() still fills).
+    template <class T>
+    struct DefaultInitAllocator : std::allocator<T> {
+        template <class U>
+        struct rebind {
+            using other = DefaultInitAllocator<U>;
+        };
+        using std::allocator<T>::allocator;
+        template <class U>
+        void construct(U* p) noexcept {
+            ::new (static_cast<void*>(p)) U;
+        }
+        template <class U, class... Args>
+        void construct(U* p, Args&&... args) {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    };
+    using ByteBuffer = std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>>;
+    void allocate(int width, int height, PixelFormat format, bool zeroed);
     struct Data {
         int width = 0;
         int height = 0;
         PixelFormat format = PixelFormat::None;
         std::ptrdiff_t stride = 0;
-        std::vector<std::uint8_t> pixels;
-        std::vector<std::uint8_t> alpha; // width × height bytes, or empty
+        ByteBuffer pixels;
+        ByteBuffer alpha; // width × height bytes, or empty
         QVector<QRgb> palette;
     };
     void detach();

@@ -131,7 +131,8 @@ QPointF readPoint(Input& in) {
 void writeContent(Output& out, const Layer& layer, std::uint8_t compression) {
     switch (layer.kind()) {
     case LayerKind::Image:
-        writeBitmap(out, static_cast<const RasterLayer&>(layer).bitmap(), compression);
+        // The record's "zstd" code is written as independent blocks, decoded on all cores.
+        writeBitmap(out, static_cast<const RasterLayer&>(layer).bitmap(), compression == kZstd ? kZstdBlocks : compression);
         break;
     case LayerKind::Shape: {
         const ShapeStyle& s = static_cast<const ShapeLayer&>(layer).style();

@@ -5,7 +5,10 @@
 
 #include <zstd.h>
 
+#include <opencv2/core/utility.hpp>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -50,10 +53,230 @@ void swapRgb48IfBigEndian([[maybe_unused]] std::uint8_t* row, [[maybe_unused]] s
 #endif
 }
 
+
+// Raw bytes per block of independent zstd frames: small enough that a layer gives every core
+// work, large enough that the frame headers and the table cost nothing.
+constexpr std::size_t kBlockBytes = 2 << 20;
+constexpr std::uint64_t kMaxBlocks = 1 << 20;
+
+int rowsPerBlock(std::size_t rowBytes, int height) {
+    return int(std::clamp<std::size_t>(kBlockBytes / std::max<std::size_t>(1, rowBytes), 1, std::size_t(height)));
+}
+
+// One plane of a bitmap as rows of packed bytes: the colour samples or the alpha plane.
+struct PlaneRows {
+    std::uint8_t* base = nullptr;
+    std::ptrdiff_t stride = 0;
+    std::size_t rowBytes = 0;
+    int rows = 0;
+    int rowsPerBlock = 1;
+    int blocks() const { return rows == 0 ? 0 : (rows + rowsPerBlock - 1) / rowsPerBlock; }
+    int firstRow(int block) const { return block * rowsPerBlock; }
+    int rowCount(int block) const { return std::min(rowsPerBlock, rows - firstRow(block)); }
+    std::size_t blockBytes(int block) const { return rowBytes * std::size_t(rowCount(block)); }
+    // Rows without padding follow each other, so a block is one span of memory.
+    bool contiguous() const { return stride == std::ptrdiff_t(rowBytes); }
+    std::uint8_t* row(int y) const { return base + y * stride; }
+};
+
+// The planes of a bitmap that is only read (the writer never stores through these pointers).
+std::vector<PlaneRows> planesOf(const Bitmap& bitmap) {
+    std::vector<PlaneRows> planes;
+    const std::size_t rowBytes = packedRowBytes(bitmap.width(), bitmap.format());
+    planes.push_back({const_cast<std::uint8_t*>(bitmap.constRow(0)), bitmap.stride(), rowBytes, bitmap.height(),
+                      rowsPerBlock(rowBytes, bitmap.height())});
+    if (bitmap.hasAlpha()) {
+        const ConstPlaneView a = bitmap.alphaView();
+        planes.push_back({const_cast<std::uint8_t*>(a.row(0)), std::ptrdiff_t(bitmap.width()),
+                          std::size_t(bitmap.width()), bitmap.height(), rowsPerBlock(std::size_t(bitmap.width()), bitmap.height())});
+    }
+    return planes;
+}
+
+// Every block of every plane as (plane, block) in file order.
+std::vector<std::pair<int, int>> blockList(const std::vector<PlaneRows>& planes) {
+    std::vector<std::pair<int, int>> list;
+    for (int p = 0; p < int(planes.size()); ++p)
+        for (int b = 0; b < planes[p].blocks(); ++b)
+            list.emplace_back(p, b);
+    return list;
+}
+
+// Big-endian hosts swap 16-bit samples on their way to and from the file.
+bool needsSwap([[maybe_unused]] PixelFormat format, [[maybe_unused]] int plane) {
+#if Q_BYTE_ORDER == Q_BIG_ENDIAN
+    return format == PixelFormat::Rgb48 && plane == 0;
+#else
+    return false;
+#endif
+}
+
+void writeBlocks(Output& out, const Bitmap& bitmap) {
+    const std::vector<PlaneRows> planes = planesOf(bitmap);
+    const auto list = blockList(planes);
+    out.u32(std::uint32_t(planes[0].rowsPerBlock));
+    out.u32(planes.size() > 1 ? std::uint32_t(planes[1].rowsPerBlock) : 0u);
+    const qint64 tableAt = out.pos();
+    for (std::size_t i = 0; i < list.size(); ++i)
+        out.u64(0); // frame sizes, patched below
+    // A batch of blocks is compressed on all cores, then written in order; batches keep the
+    // memory held at once to a few dozen compressed blocks.
+    const int batch = std::max(8, 4 * QThread::idealThreadCount());
+    std::vector<std::vector<std::uint8_t>> frames{std::size_t(batch)};
+    std::vector<std::uint64_t> sizes(list.size());
+    for (int start = 0; start < int(list.size()); start += batch) {
+        const int count = std::min(batch, int(list.size()) - start);
+        std::atomic<bool> failed{false};
+        cv::parallel_for_(cv::Range(0, count), [&](const cv::Range& range) {
+            std::vector<std::uint8_t> packed;
+            std::unique_ptr<ZSTD_CCtx, ZstdCCtxDeleter> cctx(ZSTD_createCCtx());
+            ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_compressionLevel, 1);
+            ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_checksumFlag, 1); // damage is found, not shown
+            for (int k = range.start; k < range.end; ++k) {
+                const auto [p, b] = list[std::size_t(start + k)];
+                const PlaneRows& plane = planes[std::size_t(p)];
+                const std::size_t n = plane.blockBytes(b);
+                const std::uint8_t* src = plane.row(plane.firstRow(b));
+                if (!plane.contiguous() || needsSwap(bitmap.format(), p)) {
+                    packed.resize(n);
+                    for (int r = 0; r < plane.rowCount(b); ++r) {
+                        std::memcpy(packed.data() + std::size_t(r) * plane.rowBytes, plane.row(plane.firstRow(b) + r),
+                                    plane.rowBytes);
+                        if (needsSwap(bitmap.format(), p))
+                            swapRgb48IfBigEndian(packed.data() + std::size_t(r) * plane.rowBytes, plane.rowBytes);
+                    }
+                    src = packed.data();
+                }
+                std::vector<std::uint8_t>& frame = frames[std::size_t(k)];
+                frame.resize(ZSTD_compressBound(n));
+                const std::size_t size = ZSTD_compress2(cctx.get(), frame.data(), frame.size(), src, n);
+                if (ZSTD_isError(size))
+                    failed = true;
+                else
+                    frame.resize(size);
+            }
+        });
+        if (failed)
+            throw KstvError{QStringLiteral("compression failed"), out.pos()};
+        for (int k = 0; k < count; ++k) {
+            out.bytes(frames[std::size_t(k)].data(), qint64(frames[std::size_t(k)].size()));
+            sizes[std::size_t(start + k)] = frames[std::size_t(k)].size();
+        }
+    }
+    const qint64 end = out.pos();
+    out.device().seek(tableAt);
+    for (std::uint64_t size : sizes)
+        out.u64(size);
+    out.device().seek(end);
+}
+
+Bitmap allocateBitmap(const Input& in, qint64 headerAt, int width, int height, PixelFormat format,
+                      const QVector<QRgb>& palette, bool alpha) {
+    // Every sample is written by the decoder (or the read fails), so no zero-filling first.
+    Bitmap bitmap(width, height, format, Bitmap::Uninitialized{});
+    if (bitmap.isNull())
+        in.failAt(headerAt, QStringLiteral("not enough memory for the picture"));
+    if (format == PixelFormat::Palette8)
+        bitmap.setPalette(palette);
+    if (alpha)
+        bitmap.ensureAlpha(Bitmap::Uninitialized{});
+    return bitmap;
+}
+
+Bitmap readBlocks(Input& in, int width, int height, PixelFormat format, const QVector<QRgb>& palette, bool alpha,
+                  std::uint64_t stored) {
+    const qint64 headerAt = in.pos();
+    const qint64 end = in.pos() + qint64(stored);
+    const std::size_t rowBytes = packedRowBytes(width, format);
+    const std::uint32_t colourRows = in.u32();
+    const std::uint32_t alphaRows = in.u32();
+    if (colourRows == 0 || colourRows > std::uint32_t(height) || (alpha ? alphaRows == 0 || alphaRows > std::uint32_t(height) : alphaRows != 0))
+        in.failAt(headerAt, QStringLiteral("damaged pixel data (block rows)"));
+    // The block layout first, from the header alone, to check the table before allocating.
+    std::vector<PlaneRows> planes{{nullptr, 0, rowBytes, height, int(colourRows)}};
+    if (alpha)
+        planes.push_back({nullptr, 0, std::size_t(width), height, int(alphaRows)});
+    const auto list = blockList(planes);
+    if (list.size() > kMaxBlocks || qint64(list.size()) * 8 > in.bytesLeft())
+        in.failAt(headerAt, QStringLiteral("damaged pixel data (block table)"));
+    const qint64 tableAt = in.pos();
+    std::vector<std::uint64_t> sizes(list.size());
+    std::uint64_t total = 8 + 8 * std::uint64_t(list.size());
+    for (std::uint64_t& size : sizes) {
+        size = in.u64();
+        if (size == 0 || size > stored)
+            in.failAt(tableAt, QStringLiteral("damaged pixel data (block table)"));
+        total += size;
+    }
+    if (total != stored)
+        in.failAt(tableAt, QStringLiteral("damaged pixel data (block sizes)"));
+
+    Bitmap bitmap = allocateBitmap(in, headerAt, width, height, format, palette, alpha);
+    planes[0].base = bitmap.row(0);
+    planes[0].stride = bitmap.stride();
+    if (alpha) {
+        planes[1].base = bitmap.alphaView().row(0);
+        planes[1].stride = width;
+    }
+
+    // Batches of frames are read in order, then decompressed on all cores straight into the rows.
+    const int batch = std::max(8, 4 * QThread::idealThreadCount());
+    std::vector<std::uint8_t> input;
+    std::vector<std::size_t> offsets;
+    for (int start = 0; start < int(list.size()); start += batch) {
+        const int count = std::min(batch, int(list.size()) - start);
+        const qint64 batchAt = in.pos();
+        offsets.assign(std::size_t(count) + 1, 0);
+        for (int k = 0; k < count; ++k)
+            offsets[std::size_t(k) + 1] = offsets[std::size_t(k)] + std::size_t(sizes[std::size_t(start + k)]);
+        input.resize(offsets.back());
+        in.bytes(input.data(), qint64(input.size()));
+        std::atomic<int> failedBlock{-1};
+        cv::parallel_for_(cv::Range(0, count), [&](const cv::Range& range) {
+            std::unique_ptr<ZSTD_DCtx, ZstdDCtxDeleter> dctx(ZSTD_createDCtx());
+            std::vector<std::uint8_t> packed;
+            for (int k = range.start; k < range.end; ++k) {
+                const auto [p, b] = list[std::size_t(start + k)];
+                const PlaneRows& plane = planes[std::size_t(p)];
+                const std::size_t n = plane.blockBytes(b);
+                const std::uint8_t* src = input.data() + offsets[std::size_t(k)];
+                const std::size_t srcSize = offsets[std::size_t(k) + 1] - offsets[std::size_t(k)];
+                const bool direct = plane.contiguous();
+                std::uint8_t* dst = plane.row(plane.firstRow(b));
+                if (!direct) {
+                    packed.resize(n);
+                    dst = packed.data();
+                }
+                if (ZSTD_getFrameContentSize(src, srcSize) != n ||
+                    ZSTD_decompressDCtx(dctx.get(), dst, n, src, srcSize) != n) {
+                    failedBlock = start + k;
+                    continue;
+                }
+                if (!direct)
+                    for (int r = 0; r < plane.rowCount(b); ++r)
+                        std::memcpy(plane.row(plane.firstRow(b) + r), packed.data() + std::size_t(r) * plane.rowBytes,
+                                    plane.rowBytes);
+                if (needsSwap(format, p))
+                    for (int r = 0; r < plane.rowCount(b); ++r)
+                        swapRgb48IfBigEndian(plane.row(plane.firstRow(b) + r), plane.rowBytes);
+            }
+        });
+        if (failedBlock >= 0) {
+            qint64 at = batchAt;
+            for (int k = start; k < failedBlock; ++k)
+                at += qint64(sizes[std::size_t(k)]);
+            in.failAt(at, QStringLiteral("damaged pixel data (block %1)").arg(failedBlock.load()));
+        }
+    }
+    if (in.pos() != end)
+        in.failAt(in.pos(), QStringLiteral("damaged pixel data (block sizes)"));
+    return bitmap;
+}
+
 } // namespace
 
 void writeBitmap(Output& out, const Bitmap& bitmap, std::uint8_t compression) {
-    if (compression != kStored && compression != kZstd)
+    if (compression != kStored && compression != kZstd && compression != kZstdBlocks)
         throw KstvError{QStringLiteral("unknown compression %1").arg(compression), out.pos()};
     out.u8(std::uint8_t(bitmap.format()));
     out.i32(bitmap.width());
@@ -92,6 +315,8 @@ void writeBitmap(Output& out, const Bitmap& bitmap, std::uint8_t compression) {
     };
     if (compression == kStored) {
         forEachSpan(bitmap, [&](const std::uint8_t* data, std::size_t n) { out.bytes(prepare(data, n), qint64(n)); });
+    } else if (compression == kZstdBlocks) {
+        writeBlocks(out, bitmap);
     } else {
         std::unique_ptr<ZSTD_CCtx, ZstdCCtxDeleter> cctx(ZSTD_createCCtx());
         ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_compressionLevel, 1);
@@ -139,7 +364,7 @@ Bitmap readBitmap(Input& in) {
     }
     const qint64 compressionAt = in.pos();
     const std::uint8_t compression = in.u8();
-    if (compression != kStored && compression != kZstd)
+    if (compression != kStored && compression != kZstd && compression != kZstdBlocks)
         in.failAt(compressionAt, QStringLiteral("unknown compression %1").arg(compression));
     const std::uint64_t raw = in.u64();
     const qint64 storedAt = in.pos();
@@ -157,8 +382,10 @@ Bitmap readBitmap(Input& in) {
     if (raw != expected)
         in.failAt(storedAt, QStringLiteral("pixel data size %1 does not match the picture").arg(raw));
     if ((compression == kStored && stored != raw) ||
-        (compression == kZstd && raw > stored * kMaxZstdRatio + kChunk))
+        (compression != kStored && raw > stored * kMaxZstdRatio + kChunk))
         in.failAt(storedAt, QStringLiteral("pixel data size %1 does not match the picture").arg(stored));
+    if (compression == kZstdBlocks)
+        return readBlocks(in, width, height, format, palette, alpha, stored);
 
     // The zstd frame states its decompressed size in its header: read that before allocating, so
     // data that is not a frame of this size costs no allocation of the picture's size.
@@ -173,13 +400,7 @@ Bitmap readBitmap(Input& in) {
             in.failAt(dataAt, QStringLiteral("damaged pixel data (frame header)"));
     }
 
-    Bitmap bitmap(width, height, format);
-    if (bitmap.isNull())
-        in.failAt(headerAt, QStringLiteral("not enough memory for the picture"));
-    if (format == PixelFormat::Palette8)
-        bitmap.setPalette(palette);
-    if (alpha)
-        bitmap.ensureAlpha();
+    Bitmap bitmap = allocateBitmap(in, headerAt, width, height, format, palette, alpha);
 
     // Where decompressed bytes go: colour rows, then alpha rows.
     const ImageView colour = bitmap.view();

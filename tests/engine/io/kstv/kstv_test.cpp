@@ -5,11 +5,13 @@
 #include "engine/document/text_layer.h"
 #include "engine/io/kstv/project_description.h"
 #include "engine/io/kstv/project_file.h"
+#include "engine/io/kstv/kstv_pixels.h"
 #include "engine/io/kstv/project_stream.h"
 #include "engine/pixels/convert.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -437,4 +439,37 @@ TEST(KstvProject, OutOfRangeValuesStayReadable) {
     EXPECT_EQ(back.properties().effects.featherAmount, 255);
     EXPECT_EQ(static_cast<const ShapeLayer&>(back).style().fill.opacity, 1);
     EXPECT_EQ(r.variants[0]->settings().dpiX, 96);
+}
+
+// Every pixel compression reads back what was written, over several blocks of rows with padded
+// rows and an alpha plane; a damaged block is reported at its offset.
+TEST(KstvPixels, EveryCompressionRoundTripsAndDamagedBlocksFail) {
+    const Bitmap source = noise(1201, 1900, PixelFormat::Rgb24, true, 5); // 6.8 MB: several blocks
+    for (std::uint8_t code : {kstv::kStored, kstv::kZstd, kstv::kZstdBlocks}) {
+        SCOPED_TRACE(int(code));
+        QBuffer buffer;
+        buffer.open(QIODevice::ReadWrite);
+        kstv::Output out(buffer);
+        kstv::writeBitmap(out, source, code);
+        buffer.seek(0);
+        kstv::Input in(buffer, buffer.size());
+        EXPECT_TRUE(kstv::readBitmap(in) == source);
+        EXPECT_EQ(in.bytesLeft(), 0);
+    }
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    kstv::Output out(buffer);
+    kstv::writeBitmap(out, source, kstv::kZstdBlocks);
+    QByteArray damaged = buffer.data();
+    damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x5A);
+    QBuffer bad(&damaged);
+    bad.open(QIODevice::ReadOnly);
+    kstv::Input in(bad, bad.size());
+    try {
+        kstv::readBitmap(in);
+        ADD_FAILURE() << "damaged block read without error";
+    } catch (const kstv::KstvError& e) {
+        EXPECT_TRUE(e.reason.contains("damaged pixel data")) << e.reason.toStdString();
+        EXPECT_GT(e.offset, 0);
+    }
 }
