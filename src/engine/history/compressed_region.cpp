@@ -109,6 +109,17 @@ bool CompressedRegion::restoreInto(Bitmap& bitmap) const {
     return true;
 }
 
+Bitmap CompressedRegion::restoreWhole() const {
+    if (isNull() || m_rect != QRect(QPoint(0, 0), m_size))
+        return {};
+    Bitmap bitmap(m_size.width(), m_size.height(), m_format, Bitmap::Uninitialized{});
+    if (m_alpha)
+        bitmap.ensureAlpha(Bitmap::Uninitialized{});
+    if (!restoreInto(bitmap))
+        return {};
+    return bitmap;
+}
+
 QRect changedRect(const Bitmap& a, const Bitmap& b, const QRect& within) {
     if (a.isNull() || b.isNull() || !sameGeometry(a, b))
         return {};

@@ -20,6 +20,9 @@ public:
     // Writes the kept pixels back; false when the bitmap's size, format or alpha presence no
     // longer match those it was captured from.
     bool restoreInto(Bitmap& bitmap) const;
+    // A new Bitmap of the captured size, format and alpha presence with the kept pixels; null
+    // unless the whole bitmap was captured. Palettes are not kept: the caller restores them.
+    Bitmap restoreWhole() const;
 
     bool isNull() const { return m_rect.isEmpty(); }
     QRect rect() const { return m_rect; }

@@ -244,3 +244,33 @@ TEST(UndoStore, StepsPastTheBudgetSpillAndStillUndo) {
     store.undoTo(store.undoCount() - 1);
     EXPECT_TRUE(pixelsOf(*doc, 0) == start);
 }
+
+// A step that changes the layer's size or format keeps the old bitmap compressed (palette
+// included) and undoes and redoes it exactly.
+TEST(UndoStore, SizeAndFormatChangesKeepTheOldBitmapCompressed) {
+    Bitmap smooth(600, 400, PixelFormat::Rgb24);
+    for (int y = 0; y < smooth.height(); ++y)
+        for (int x = 0; x < 3 * smooth.width(); ++x)
+            smooth.row(y)[x] = std::uint8_t((x / 3 + y) / 4);
+    Bitmap palette(64, 32, PixelFormat::Palette8);
+    palette.setPalette(QVector<QRgb>(256, qRgb(10, 200, 30)));
+    palette.row(3)[5] = 7;
+    for (const Bitmap& start : {smooth, palette}) {
+        auto doc = Document::fromBitmap(start);
+        const LayerId id = doc->layers().at(0).id();
+        {
+            PixelTransaction t(*doc, id, QStringLiteral("Resize"));
+            t.bitmap() = noise(start.width() / 2, start.height() / 2, 3);
+            ASSERT_TRUE(t.commit());
+        }
+        const Bitmap after = pixelsOf(*doc, 0);
+        if (start.format() == PixelFormat::Rgb24)
+            EXPECT_LT(doc->undoStore().bytesHeld(), start.byteCount() / 10);
+        ASSERT_TRUE(doc->undoStore().undo());
+        EXPECT_TRUE(pixelsOf(*doc, 0) == start);
+        ASSERT_TRUE(doc->undoStore().redo());
+        EXPECT_TRUE(pixelsOf(*doc, 0) == after);
+        ASSERT_TRUE(doc->undoStore().undo());
+        EXPECT_TRUE(pixelsOf(*doc, 0) == start);
+    }
+}

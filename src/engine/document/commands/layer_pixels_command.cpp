@@ -19,8 +19,7 @@ std::unique_ptr<LayerPixelsCommand> LayerPixelsCommand::fromChange(QString capti
     std::unique_ptr<LayerPixelsCommand> cmd(new LayerPixelsCommand(std::move(caption), layer.id()));
     if (before.size() != now.size() || before.format() != now.format() || before.hasAlpha() != now.hasAlpha() ||
         before.isNull() != now.isNull()) {
-        cmd->m_wholeMode = true;
-        cmd->m_whole = before;
+        cmd->keepWhole(before);
         return cmd;
     }
     const QRect changed = changedRect(before, now, within);
@@ -36,7 +35,13 @@ void LayerPixelsCommand::swap(Document& document) {
         return;
     Bitmap& bitmap = static_cast<RasterLayer*>(layer)->bitmap();
     if (m_wholeMode) {
-        std::swap(bitmap, m_whole);
+        Bitmap restored = m_wholeIsNull ? Bitmap() : m_region.restoreWhole();
+        if (!m_wholeIsNull && restored.isNull())
+            return; // unreadable spill data: leave the layer as it is rather than blank it
+        if (restored.format() == PixelFormat::Palette8)
+            restored.setPalette(m_wholePalette);
+        keepWhole(bitmap);
+        bitmap = std::move(restored);
         return;
     }
     CompressedRegion current = CompressedRegion::capture(bitmap, m_region.rect());
@@ -44,18 +49,15 @@ void LayerPixelsCommand::swap(Document& document) {
         m_region = std::move(current);
 }
 
-std::size_t LayerPixelsCommand::bytesHeld(const Document& document) const {
-    std::size_t bytes = sizeof(*this) + m_region.bytesHeld();
-    if (m_wholeMode && !m_whole.isNull()) {
-        bool shared = false;
-        for (int i = 0; i < document.layers().count() && !shared; ++i) {
-            const Layer& l = document.layers().at(i);
-            shared = l.kind() == LayerKind::Image && static_cast<const RasterLayer&>(l).bitmap().sharesWith(m_whole);
-        }
-        if (!shared)
-            bytes += m_whole.byteCount();
-    }
-    return bytes;
+void LayerPixelsCommand::keepWhole(const Bitmap& bitmap) {
+    m_wholeMode = true;
+    m_wholeIsNull = bitmap.isNull();
+    m_wholePalette = bitmap.format() == PixelFormat::Palette8 ? bitmap.palette() : QVector<QRgb>();
+    m_region = m_wholeIsNull ? CompressedRegion() : CompressedRegion::capture(bitmap, QRect(QPoint(0, 0), bitmap.size()));
+}
+
+std::size_t LayerPixelsCommand::bytesHeld(const Document&) const {
+    return sizeof(*this) + m_region.bytesHeld() + std::size_t(m_wholePalette.size()) * sizeof(QRgb);
 }
 
 } // namespace kestrova

@@ -1,7 +1,7 @@
 #pragma once
 // Undo step of a pixel edit on one image layer: keeps only the changed rectangle, compressed.
-// When the edit changed the bitmap's size, format or alpha presence, the old Bitmap itself is
-// kept (shared, not copied).
+// When the edit changed the bitmap's size, format or alpha presence, the whole old bitmap is kept,
+// compressed as well (and, like every region, moved to the spill file when the store grows).
 #include "engine/document/layer.h"
 #include "engine/history/compressed_region.h"
 #include "engine/history/undo_command.h"
@@ -29,11 +29,14 @@ public:
 
 private:
     explicit LayerPixelsCommand(QString caption, LayerId layer);
+    void keepWhole(const Bitmap& bitmap);
 
     LayerId m_layer;
-    CompressedRegion m_region; // used when the geometry stays
-    Bitmap m_whole;            // used when it changed
+    // The rectangle that changed, or the whole bitmap when the geometry changed.
+    CompressedRegion m_region;
     bool m_wholeMode = false;
+    bool m_wholeIsNull = false;   // the bitmap to put back is a null one
+    QVector<QRgb> m_wholePalette; // palette of a whole Palette8 bitmap
 };
 
 } // namespace kestrova
