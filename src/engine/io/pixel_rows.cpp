@@ -1,4 +1,5 @@
 #include "engine/io/pixel_rows.h"
+#include "engine/io/decode_target.h"
 
 #include <opencv2/core.hpp>
 
@@ -76,11 +77,11 @@ void rowToGray(const Bitmap& b, int y, std::uint8_t* out) {
 }
 
 Bitmap bitmapFromRgba(const std::uint8_t* rgba, int width, int height, std::ptrdiff_t stride, bool keepAlpha) {
-    Bitmap bmp(width, height, PixelFormat::Rgb24);
+    Bitmap bmp = decodeTarget(width, height, PixelFormat::Rgb24);
     if (bmp.isNull())
         return bmp;
     if (keepAlpha)
-        bmp.ensureAlpha();
+        addDecodeAlpha(bmp);
     ImageView v = bmp.view();
     PlaneView a = bmp.alphaView();
     for (int y = 0; y < height; ++y) {

@@ -1,4 +1,5 @@
 #include "engine/io/dicom/dicom_codec.h"
+#include "engine/io/decode_target.h"
 
 #include "engine/io/magick/magick_codec.h"
 #include "engine/io/pixel_rows.h"
@@ -183,7 +184,7 @@ IoResult<DecodedImage> DicomCodec::read(ByteSpan data, const LoadOptions& option
     img.bitsPerSample = p.bitsStored;
     img.samplesPerPixel = p.samples;
     img.originalSize = QSize(p.columns, p.rows);
-    img.bitmap = Bitmap(p.columns, p.rows, gray ? PixelFormat::Gray8 : PixelFormat::Rgb24);
+    img.bitmap = decodeTarget(p.columns, p.rows, gray ? PixelFormat::Gray8 : PixelFormat::Rgb24);
     if (img.bitmap.isNull())
         return R::failure(QStringLiteral("not enough memory for the image"));
     const bool invert = p.photometric == "MONOCHROME1";

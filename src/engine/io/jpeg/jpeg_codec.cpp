@@ -1,9 +1,11 @@
 #include "engine/io/jpeg/jpeg_codec.h"
 
+#include "engine/io/decode_target.h"
 #include "engine/io/pixel_rows.h"
 
 #include <QThread>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -76,6 +78,10 @@ bool decodeRows(Decompressor& d, Bitmap& bmp, int first, int last, bool invertCm
                 for (int x = 0; x < bmp.width() * 4; ++x)
                     rows[r][x] = JSAMPLE(255 - rows[r][x]);
     }
+    // The bitmap was allocated without clearing: rows a damaged stream did not give are black.
+    const std::size_t rowBytes = std::size_t(bmp.width()) * std::size_t(bitsPerPixel(bmp.format()) / 8);
+    for (int y = std::max(first, int(d.cinfo.output_scanline)); y < last; ++y)
+        std::memset(v.row(y), 0, rowBytes);
     return true;
 }
 
@@ -187,7 +193,8 @@ IoResult<DecodedImage> JpegCodec::read(ByteSpan data, const LoadOptions& options
     img.metadata.icc = iccOf(d.cinfo);
     jpeg_abort_decompress(&d.cinfo);
     start(d, data, denom, format, invert);
-    img.bitmap = Bitmap(int(d.cinfo.output_width), int(d.cinfo.output_height), format);
+    // Every sample is written by the decoder (rows a damaged stream leaves out are filled below).
+    img.bitmap = decodeTarget(int(d.cinfo.output_width), int(d.cinfo.output_height), format);
     if (img.bitmap.isNull())
         return R::failure(QStringLiteral("not enough memory for the image"));
     img.scaleDenominator = denom;
@@ -200,14 +207,19 @@ IoResult<DecodedImage> JpegCodec::read(ByteSpan data, const LoadOptions& options
         jpeg_finish_decompress(&d.cinfo);
         return img;
     }
+    // The second decoder entropy-decodes the rows it skips, so it gets the smaller share: with e
+    // the entropy decoding's part of a full decode, both finish together when the first band
+    // holds 1 / (2 - e) of the rows. e is about 0.4 with full-resolution chroma and about 0.33
+    // with subsampled chroma (measured on 24 MP photos at q90).
+    const bool fullChroma = d.cinfo.max_h_samp_factor == 1 && d.cinfo.max_v_samp_factor == 1;
+    const double split = 1.0 / (2.0 - (fullChroma ? 0.4 : 0.33));
     jpeg_abort_decompress(&d.cinfo);
-    return decodeParallel(data, denom, img);
+    return decodeParallel(data, denom, split, img);
 }
 
-IoResult<DecodedImage> JpegCodec::decodeParallel(ByteSpan data, int denom, DecodedImage& img) {
+IoResult<DecodedImage> JpegCodec::decodeParallel(ByteSpan data, int denom, double share, DecodedImage& img) {
     const int h = img.bitmap.height();
-    // The skipping decoder still entropy-decodes the rows it skips, so it gets the smaller share.
-    const int split = int(h * 0.6);
+    const int split = int(h * share);
     Bitmap& bmp = img.bitmap;
     auto lower = std::async(std::launch::async, [&, split, h] { return decodeBand(data, denom, bmp, split, h); });
     const bool upperOk = decodeBand(data, denom, bmp, 0, split);

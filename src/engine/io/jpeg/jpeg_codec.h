@@ -14,7 +14,8 @@ public:
     IoResult<QByteArray> write(const DecodedImage& image, const FormatParams& params) const override;
 
 private:
-    static IoResult<DecodedImage> decodeParallel(ByteSpan data, int denom, DecodedImage& img);
+    // split: fraction of the rows decoded in full by the calling thread.
+    static IoResult<DecodedImage> decodeParallel(ByteSpan data, int denom, double split, DecodedImage& img);
 };
 
 // Quality (1..100) the file's quantisation tables correspond to on the IJG scale; -1 when the

@@ -1,4 +1,5 @@
 #include "engine/io/png/png_codec.h"
+#include "engine/io/decode_target.h"
 
 #include "engine/io/png/png_deflate.h"
 #include "engine/io/pixel_rows.h"
@@ -154,7 +155,7 @@ IoResult<DecodedImage> PngCodec::read(ByteSpan data, const LoadOptions& options)
     }
     const int passes = png_set_interlace_handling(r.png);
     png_read_update_info(r.png, r.info);
-    img.bitmap = Bitmap(int(w), int(h), format);
+    img.bitmap = decodeTarget(int(w), int(h), format); // libpng writes every row
     if (img.bitmap.isNull())
         return R::failure(QStringLiteral("not enough memory for the image"));
     if (format == PixelFormat::Palette8) {
@@ -175,7 +176,7 @@ IoResult<DecodedImage> PngCodec::read(ByteSpan data, const LoadOptions& options)
         png_read_image(r.png, rows.data());
     } else {
         // Interleaved colour + alpha; split into the colour samples and the alpha plane.
-        img.bitmap.ensureAlpha();
+        addDecodeAlpha(img.bitmap);
         PlaneView a = img.bitmap.alphaView();
         const std::size_t rowBytes = std::size_t(w) * channels;
         const bool whole = passes > 1;

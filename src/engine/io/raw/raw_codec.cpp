@@ -1,4 +1,5 @@
 #include "engine/io/raw/raw_codec.h"
+#include "engine/io/decode_target.h"
 
 #include "engine/io/jpeg/jpeg_codec.h"
 
@@ -50,7 +51,7 @@ R thumbnail(LibRaw& raw) {
     if (t.tformat == LIBRAW_THUMBNAIL_BITMAP && t.thumb && t.tcolors == 3 &&
         std::size_t(t.twidth) * t.theight * 3 <= t.tlength && Bitmap::sizeIsAllowed(t.twidth, t.theight)) {
         DecodedImage img;
-        img.bitmap = Bitmap(t.twidth, t.theight, PixelFormat::Rgb24);
+        img.bitmap = decodeTarget(t.twidth, t.theight, PixelFormat::Rgb24);
         for (int y = 0; y < t.theight; ++y)
             std::memcpy(img.bitmap.row(y), t.thumb + std::size_t(y) * t.twidth * 3, std::size_t(t.twidth) * 3);
         return img;
@@ -124,7 +125,7 @@ R RawCodec::read(ByteSpan data, const LoadOptions& options) const {
     if (out->type != LIBRAW_IMAGE_BITMAP || out->colors != 3 || out->bits != 8 || !Bitmap::sizeIsAllowed(out->width, out->height))
         return R::failure(QStringLiteral("the RAW developer produced an unsupported picture"));
     DecodedImage img;
-    img.bitmap = Bitmap(out->width, out->height, PixelFormat::Rgb24);
+    img.bitmap = decodeTarget(out->width, out->height, PixelFormat::Rgb24);
     if (img.bitmap.isNull())
         return R::failure(QStringLiteral("not enough memory for the image"));
     for (int y = 0; y < out->height; ++y)

@@ -1,4 +1,5 @@
 #include "engine/io/tiff/tiff_codec.h"
+#include "engine/io/decode_target.h"
 
 #include "engine/io/pixel_rows.h"
 #include "engine/io/tiff/tiff_memory.h"
@@ -101,7 +102,7 @@ R TiffCodec::read(ByteSpan data, const LoadOptions& options) const {
     }
     // 16-bit RGB in strips keeps its depth.
     if (bps == 16 && spp == 3 && photometric == PHOTOMETRIC_RGB && planar == PLANARCONFIG_CONTIG && !TIFFIsTiled(t)) {
-        img.bitmap = Bitmap(int(w), int(h), PixelFormat::Rgb48);
+        img.bitmap = decodeTarget(int(w), int(h), PixelFormat::Rgb48);
         if (img.bitmap.isNull())
             return R::failure(QStringLiteral("not enough memory for the image"));
         if (TIFFScanlineSize(t) != tmsize_t(w) * 6)
@@ -124,11 +125,11 @@ R TiffCodec::read(ByteSpan data, const LoadOptions& options) const {
         return R::failure(why(QStringLiteral("damaged image data")));
     const bool gray = (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) && spp - extra == 1;
     const bool alpha = extra > 0 || (spp == 2 && gray) || (spp == 4 && photometric == PHOTOMETRIC_RGB);
-    img.bitmap = Bitmap(int(w), int(h), gray ? PixelFormat::Gray8 : PixelFormat::Rgb24);
+    img.bitmap = decodeTarget(int(w), int(h), gray ? PixelFormat::Gray8 : PixelFormat::Rgb24);
     if (img.bitmap.isNull())
         return R::failure(QStringLiteral("not enough memory for the image"));
     if (alpha)
-        img.bitmap.ensureAlpha();
+        addDecodeAlpha(img.bitmap);
     ImageView v = img.bitmap.view();
     PlaneView a = img.bitmap.alphaView();
     for (uint32_t y = 0; y < h; ++y) {

@@ -1,4 +1,5 @@
 #include "engine/io/webp/webp_codec.h"
+#include "engine/io/decode_target.h"
 
 #include "engine/io/pixel_rows.h"
 
@@ -88,7 +89,7 @@ R WebpCodec::read(ByteSpan data, const LoadOptions& options) const {
     if (options.page != 0)
         return R::failure(QStringLiteral("page %1 does not exist; the file has 1 page").arg(options.page + 1));
     if (!f.has_alpha) {
-        img.bitmap = Bitmap(f.width, f.height, PixelFormat::Rgb24);
+        img.bitmap = decodeTarget(f.width, f.height, PixelFormat::Rgb24);
         if (img.bitmap.isNull())
             return R::failure(QStringLiteral("not enough memory for the image"));
         ImageView v = img.bitmap.view();
