@@ -1,17 +1,11 @@
 #pragma once
-// Export of a project's variants to image files: the flattening rules. The naming rules are
-// the program's own (engine/io/export/export_naming.h).
-#include "engine/io/decoded_image.h"
-
-
-namespace kestrova {
-class Document;
-}
+// `kestrova-cli project export`: writes the variants of a project as image files through the
+// same export routine as the window (engine/io/export/export_variant.h).
+#include <QStringList>
 
 namespace kestrova::cli {
 
-// The picture written for a variant: every layer merged into one (path layers left out), or for
-// formats that keep layers, the layers themselves with the composite.
-DecodedImage exportImage(const Document& variant, bool keepLayers);
+// Runs the export verb with its arguments (after "project export"); returns the exit code.
+int projectExportCommand(const QStringList& args);
 
 } // namespace kestrova::cli

@@ -183,3 +183,56 @@ TEST_F(Cli, ProjectExportToPsdKeepsTheLayers) {
     EXPECT_EQ(ours->layers[1].name, QStringLiteral("Red patch"));
     EXPECT_EQ(ours->layers[1].position, QPoint(30, 40));
 }
+
+// The command line writes through the window's export routine: a mask over the background makes
+// it transparent, path layers are left out, and saved format parameters are honoured.
+TEST_F(Cli, ProjectExportFollowsTheWindowsFlatteningRulesAndParameters) {
+    QTemporaryDir dir;
+    auto doc = Document::createBlank(20, 10, PixelFormat::Rgb24, BlankBody::White);
+    Bitmap red(20, 10, PixelFormat::Rgb24);
+    red.fill(Qt::red);
+    static_cast<RasterLayer&>(doc->layers().at(0)).setBitmap(red);
+    Bitmap mask(20, 10, PixelFormat::Gray8);
+    mask.fill(Qt::black);
+    for (int y = 0; y < 10; ++y)
+        std::fill_n(mask.row(y), 10, std::uint8_t(255)); // the left half shows
+    doc->layers().append(std::make_unique<RasterLayer>(mask)).properties().isMask = true;
+    doc->settings().versionName = QStringLiteral("Main");
+    const QString project = dir.filePath(QStringLiteral("masked.kstv"));
+    QString error;
+    const std::vector<const Document*> variants{doc.get()};
+    ASSERT_TRUE(ProjectFile::write(project, variants, &error)) << error.toStdString();
+
+    const CliResult png = cli({QStringLiteral("project"), QStringLiteral("export"), project, dir.path(),
+                               QStringLiteral("--format"), QStringLiteral("png")});
+    ASSERT_EQ(png.exitCode, 0) << png.err.toStdString();
+    const QString alpha = QString::fromLatin1(
+        runTool(QStringLiteral("convert"), {dir.filePath(QStringLiteral("masked.png")), QStringLiteral("-alpha"), QStringLiteral("extract"),
+                                            QStringLiteral("-format"), QStringLiteral("%[fx:p{2,5}] %[fx:p{17,5}]"), QStringLiteral("info:")})
+            .out);
+    EXPECT_EQ(alpha.trimmed(), QStringLiteral("1 0"));
+
+    // Parameters saved by the window's export dialog, and --quality over them.
+    FormatParams params;
+    ASSERT_TRUE(params.set(QStringLiteral("jpeg.quality"), 23));
+    const QString paramsFile = dir.filePath(QStringLiteral("formatparams.dt"));
+    ASSERT_TRUE(params.saveToFile(paramsFile));
+    const QString jpg = dir.filePath(QStringLiteral("masked.jpg"));
+    ASSERT_EQ(cli({QStringLiteral("project"), QStringLiteral("export"), project, dir.path(), QStringLiteral("--params"), paramsFile}).exitCode, 0);
+    EXPECT_EQ(QString::fromLatin1(runTool(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%Q"), jpg}).out).trimmed(),
+              QStringLiteral("23"));
+    ASSERT_EQ(cli({QStringLiteral("project"), QStringLiteral("export"), project, dir.path(), QStringLiteral("--params"), paramsFile,
+                   QStringLiteral("--quality"), QStringLiteral("77"), QStringLiteral("--overwrite")})
+                  .exitCode,
+              0);
+    EXPECT_EQ(QString::fromLatin1(runTool(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%Q"), jpg}).out).trimmed(),
+              QStringLiteral("77"));
+
+    // A size no picture can have: an English message naming the file, nothing written.
+    const CliResult huge = cli({QStringLiteral("project"), QStringLiteral("export"), project, dir.path(), QStringLiteral("--format"),
+                                QStringLiteral("bmp"), QStringLiteral("--size"), QStringLiteral("100000x100000")});
+    EXPECT_EQ(huge.exitCode, 1);
+    EXPECT_TRUE(huge.err.contains(QStringLiteral("Cannot create file \"%1\". Size: 100000 x 100000").arg(dir.filePath(QStringLiteral("masked.bmp")))))
+        << huge.err.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("masked.bmp"))));
+}

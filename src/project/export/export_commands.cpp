@@ -7,16 +7,20 @@
 #include "engine/io/kstv/project_file.h"
 #include "engine/io/kstv/project_stream.h"
 #include "platform/known_folders.h"
-#include "project/export/export_image.h"
 #include "engine/io/export/export_naming.h"
+#include "engine/io/export/export_variant.h"
+#include "project/export/export_runner.h"
 #include "project/export/form_folder_and_format_selection.h"
+#include "project/export/variant_format_params.h"
 #include "project/project_commands.h"
 #include "widgets/variant_view.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTabWidget>
 
 #include <cmath>
@@ -31,6 +35,14 @@ QString rewriteQuestion(const QString& target) {
 
 void letEventsRun() {
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+// The views of a page, watched: a view that goes away during a long run is skipped.
+QList<QPointer<VariantView>> guarded(const QList<VariantView*>& views) {
+    QList<QPointer<VariantView>> out;
+    for (VariantView* v : views)
+        out.append(v);
+    return out;
 }
 
 } // namespace
@@ -94,8 +106,12 @@ bool ExportCommands::runDialog(int layoutValue) {
     form.prepare(layout, state.fSaveFile_RecentFolder, baseNameOfPath(view->TheFileName()),
                  currentLayerImageSize(*view));
     const bool exporting = layout == FolderFormatLayout::ExportAs || layout == FolderFormatLayout::ExportAllToFolder;
-    if (exporting && QFileInfo::exists(formatParamsFilePath()))
-        form.formatParams() = FormatParams::loadFromFile(formatParamsFilePath());
+    if (exporting) {
+        // The dialog works on the active variant's parameters, unless the saved ones are there.
+        form.formatParams() = variantFormatParams(*view);
+        if (QFileInfo::exists(formatParamsFilePath()))
+            form.formatParams() = FormatParams::loadFromFile(formatParamsFilePath());
+    }
     if (form.showModal() != 1)
         return false;
     state.fSaveFile_RecentFolder = form.folder();
@@ -108,35 +124,56 @@ bool ExportCommands::runDialog(int layoutValue) {
     return true;
 }
 
+QPushButton* ExportCommands::abortButton() const {
+    return m_window.findChild<QPushButton*>("btnAbort");
+}
+
 void ExportCommands::beginProgress(int total) {
     if (auto* bar = m_window.findChild<QProgressBar*>("ProgressBar1")) {
         bar->setMaximum(std::max(1, total));
         bar->setValue(0);
     }
+    m_window.NeedAbort = false;
+    if (QPushButton* abort = abortButton())
+        abort->show();
     letEventsRun();
 }
 
-void ExportCommands::stepProgress() {
+bool ExportCommands::stepProgress() {
     if (auto* bar = m_window.findChild<QProgressBar*>("ProgressBar1")) {
         bar->setValue(std::min(bar->maximum(), bar->value() + 1));
         bar->repaint();
     }
+    if (QPushButton* abort = abortButton())
+        abort->repaint();
     letEventsRun();
+    return !m_window.NeedAbort;
 }
 
 void ExportCommands::endProgress() {
     if (auto* bar = m_window.findChild<QProgressBar*>("ProgressBar1"))
         bar->setValue(0);
+    if (QPushButton* abort = abortButton())
+        abort->hide();
+    m_window.NeedAbort = false;
 }
 
 bool ExportCommands::writeOne(const QString& target, VariantView& view, const ExportResize& resize) {
-    TFormFolderAndFormatSelection& form = formFolderAndFormatSelection(m_window);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const IoStatus written = writeVariantImage(target, view.document(), resize, form.formatParams());
+    // The variant takes the dialog's parameters at its own resolution and keeps them.
+    FormatParams params = formFolderAndFormatSelection(m_window).formatParams();
+    params.dpiX = params.dpiY = view.document().settings().dpiX;
+    setVariantFormatParams(view, params);
+    // The worker writes a copy (pixels shared), so the variant is never touched off this thread.
+    const std::shared_ptr<const Document> copy = view.document().duplicate();
+    ExportStatus written;
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    runWhileResponsive(m_window, abortButton(),
+                       [&written, &target, copy, resize, params] { written = exportVariant(target, *copy, resize, params); });
     QApplication::restoreOverrideCursor();
-    if (written)
+    if (written.ok())
         return true;
-    TranslatedMessageDlg(written.error(), MsgDlgType::Error, mbOK, 0, &m_window);
+    TranslatedMessageDlg(exportProblemMessage(written, target, [](const QString& text) { return TranslateString(text); }),
+                         MsgDlgType::Error, mbOK, 0, &m_window);
     return false;
 }
 
@@ -171,19 +208,20 @@ void ExportCommands::ActionExportAsExecute() {
     const QString name = withoutExtension(form.fileName());
     const QString ext = form.selectedExtension();
     const ExportResize resize = form.exportResize();
-    const QList<VariantView*> views = m_window.variantViews(m_window.pgcEditor()->currentIndex());
+    const QList<QPointer<VariantView>> views = guarded(m_window.variantViews(m_window.pgcEditor()->currentIndex()));
     beginProgress(int(views.size()));
     for (int i = 0; i < views.size(); ++i) {
         VariantView* view = views[i];
-        if (variantIsExported(i, form.defaultVariants(), form.otherVariants())) {
+        if (view && variantIsExported(i, form.defaultVariants(), form.otherVariants())) {
             const QString target = variantTargetPath(folder, name, ext, i, view->VersionName());
             const bool write = !QFileInfo::exists(target) ||
                                TranslatedMessageDlg(rewriteQuestion(target), MsgDlgType::Confirmation, mbYes | mbNo,
                                                     0, &m_window) == mrYes;
-            if (write && !writeOne(target, *view, resize))
+            if (write && view && !writeOne(target, *view, resize))
                 break;
         }
-        stepProgress();
+        if (!stepProgress())
+            break;
     }
     endProgress();
 }
@@ -204,20 +242,21 @@ void ExportCommands::ActionExportAllToFolderExecute() {
     beginProgress(total);
     bool stop = false;
     for (int p = 0; p < pages->count() && !stop; ++p) {
-        const QList<VariantView*> views = m_window.variantViews(p);
+        const QList<QPointer<VariantView>> views = guarded(m_window.variantViews(p));
+        const QString fallbackName = views.isEmpty() || !views.first() ? QString() : views.first()->VersionName();
         for (int i = 0; i < views.size() && !stop; ++i) {
             VariantView* view = views[i];
-            if (variantIsExported(i, form.defaultVariants(), form.otherVariants())) {
+            if (view && variantIsExported(i, form.defaultVariants(), form.otherVariants())) {
                 // Every variant is named after its own file, so the variants of one project share it.
-                QString target = variantTargetPath(
-                    folder, projectBaseName(view->TheFileName(), views.first()->VersionName()), ext, i,
-                    view->VersionName());
+                QString target = variantTargetPath(folder, projectBaseName(view->TheFileName(), fallbackName), ext, i,
+                                                   view->VersionName());
                 if (form.keepBothFiles())
                     target = keepBothPath(target, ext);
-                if (confirmOverwrite(target) && !writeOne(target, *view, resize))
+                if (confirmOverwrite(target) && view && !writeOne(target, *view, resize))
                     stop = true;
             }
-            stepProgress();
+            if (!stepProgress())
+                stop = true;
         }
     }
     endProgress();
@@ -238,7 +277,8 @@ void ExportCommands::ActionSaveAllToFolderExecute() {
     for (int p = 0; p < pages->count(); ++p) {
         const QList<VariantView*> views = m_window.variantViews(p);
         if (views.isEmpty()) {
-            stepProgress();
+            if (!stepProgress())
+                break;
             continue;
         }
         QString target = QDir(folder).filePath(
@@ -246,13 +286,20 @@ void ExportCommands::ActionSaveAllToFolderExecute() {
         if (form.keepBothFiles())
             target = keepBothPath(target, ext);
         if (confirmOverwrite(target)) {
-            std::vector<const Document*> documents;
+            // The worker writes copies (pixels shared) of the variants.
+            std::vector<std::shared_ptr<const Document>> copies;
             for (VariantView* v : views)
-                documents.push_back(&v->document());
-            setProjectStreamOffset(0);
+                copies.push_back(v->document().duplicate());
             QString error;
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            const bool written = ProjectFile::write(target, documents, &error);
+            bool written = false;
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+            runWhileResponsive(m_window, abortButton(), [&] {
+                std::vector<const Document*> documents;
+                for (const auto& c : copies)
+                    documents.push_back(c.get());
+                setProjectStreamOffset(0);
+                written = ProjectFile::write(target, documents, &error);
+            });
             QApplication::restoreOverrideCursor();
             if (!written) {
                 TranslatedMessageDlg(error, MsgDlgType::Error, mbOK, 0, &m_window);
@@ -267,7 +314,8 @@ void ExportCommands::ActionSaveAllToFolderExecute() {
         if (projects)
             if (VariantView* active = m_window.ActiveImageEnView())
                 projects->UpdateRecenttems(active->TheFileName());
-        stepProgress();
+        if (!stepProgress())
+            break;
     }
     endProgress();
     m_window.UpdateStatusCaption(false);

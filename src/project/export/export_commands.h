@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QString>
 
+class QPushButton;
+
 namespace kestrova {
 
 class MainWindow;
@@ -49,9 +51,12 @@ private:
     bool writeOne(const QString& target, VariantView& view, const ExportResize& resize);
     // Asks about an existing file for the commands over all pages; true to write it.
     bool confirmOverwrite(const QString& target);
+    // Progress in ProgressBar1 with the status bar's abort button shown; stepProgress counts one
+    // item done and is false once the abort button was pressed.
     void beginProgress(int total);
-    void stepProgress();
+    bool stepProgress();
     void endProgress();
+    QPushButton* abortButton() const;
 
     MainWindow& m_window;
     bool m_yesToAll = false;

@@ -5,7 +5,7 @@
 // The rules it applies (OK state, linked sizes, format extensions) are the plain functions of
 // export_naming.h; this class wires them to the controls, which carry the names tests look up.
 #include "engine/io/format_params.h"
-#include "project/export/export_image.h"
+#include "engine/io/export/export_variant.h"
 
 #include <QDialog>
 

@@ -10,6 +10,7 @@
 #include "project/export/export_commands.h"
 #include "project/export/form_folder_and_format_selection.h"
 #include "project/export/format_params_dialog.h"
+#include "project/export/variant_format_params.h"
 #include "widgets/variant_view.h"
 
 #include <QAction>
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -391,6 +393,78 @@ TEST_F(ExportDialogTest, SaveAsLayoutReturnsTheProjectPath) {
         },
         [&] { EXPECT_TRUE(showSaveAsDialog(*window, chosen)); });
     EXPECT_EQ(chosen, QDir(out).filePath("holiday.kstv"));
+}
+
+TEST_F(ExportDialogTest, AbortStopsAfterTheCurrentFileAndLeavesNoHalfFile) {
+    writeProject(work.filePath("beach.kstv"), {"Original", "Dusk", "Night"}, 900, 600);
+    ASSERT_TRUE(window->CreateEditorTab(work.filePath("beach.kstv")));
+    auto* bar = window->findChild<QProgressBar*>("ProgressBar1");
+    auto* abort = window->findChild<QPushButton*>("btnAbort");
+    ASSERT_TRUE(bar && abort);
+    // The user presses the abort button once the first file is done.
+    bool pressed = false, shownWhileRunning = false;
+    QObject::connect(bar, &QProgressBar::valueChanged, abort, [&](int value) {
+        if (value == 1 && !pressed) {
+            pressed = true;
+            shownWhileRunning = abort->isVisible();
+            QTest::mouseClick(abort, Qt::LeftButton);
+        }
+    });
+    withDialog([&](TFormFolderAndFormatSelection& f) { choose(f, out, ".png"); },
+               [&] { trigger("ActionExportAllToFolder"); });
+    ASSERT_TRUE(pressed);
+    EXPECT_TRUE(shownWhileRunning);
+    EXPECT_FALSE(abort->isVisible());
+    EXPECT_FALSE(window->NeedAbort);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_TRUE(messages.empty());
+
+    // Six variants in all; the run stopped early, and every file there is whole: nothing else
+    // (no temporary or partial file) lies in the folder.
+    const QStringList files = QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    EXPECT_GE(files.size(), 1);
+    EXPECT_LT(files.size(), 6) << files.join(", ").toStdString();
+    for (const QString& f : files) {
+        const QString expected = f.startsWith("photo") ? "PNG 60 40" : "PNG 900 600";
+        EXPECT_EQ(identify(QDir(out).filePath(f)), expected) << f.toStdString();
+    }
+
+    // The next run is not stopped by the earlier press.
+    answers = {mrYesToAll};
+    withDialog([&](TFormFolderAndFormatSelection& f) { choose(f, out, ".png"); },
+               [&] { trigger("ActionExportAllToFolder"); });
+    EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 6);
+}
+
+TEST_F(ExportDialogTest, EachVariantKeepsTheParametersItWasExportedWith) {
+    QList<VariantView*> views = window->variantViews(0);
+    ASSERT_EQ(views.size(), 3);
+    views[1]->document().settings().dpiX = views[1]->document().settings().dpiY = 300;
+    EXPECT_EQ(variantFormatParams(*views[0]).intValue("jpeg.quality"),
+              FormatParams().intValue("jpeg.quality")); // never exported: the defaults
+
+    withDialog(
+        [&](TFormFolderAndFormatSelection& f) {
+            ASSERT_TRUE(f.formatParams().set("jpeg.quality", 31));
+            choose(f, out, ".jpg", "photo");
+        },
+        [&] { trigger("ActionExportAs"); });
+    for (VariantView* v : views) {
+        const FormatParams kept = variantFormatParams(*v);
+        EXPECT_EQ(kept.intValue("jpeg.quality"), 31);
+        EXPECT_EQ(kept.dpiX, v->document().settings().dpiX);
+    }
+    QProcess p;
+    p.start("identify", {"-format", "%Q %x", QDir(out).filePath("photo_Warm.jpg")});
+    p.waitForFinished(60000);
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), "31 300");
+
+    // Without a saved "formatparams.dt" the dialog starts from the active variant's parameters.
+    ASSERT_TRUE(QFile::remove(formatParamsFilePath()));
+    int shownQuality = 0;
+    withDialog([&](TFormFolderAndFormatSelection& f) { shownQuality = f.formatParams().intValue("jpeg.quality"); },
+               [&] { trigger("ActionExportAs"); });
+    EXPECT_EQ(shownQuality, 31);
 }
 
 TEST(FormatParamsDialog, RowsComeFromTheParameterTable) {

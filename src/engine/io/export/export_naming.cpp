@@ -1,5 +1,8 @@
 #include "engine/io/export/export_naming.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "engine/util/rounding.h"
 
 #include <QFile>
@@ -151,9 +154,16 @@ QString keepBothPath(QString path, const QString& ext) {
 
 
 QSize exportSize(QSize picture, double width, double height, bool percent) {
+    // Sizes beyond what an int holds (typed or from a large percentage) stay out of range
+    // instead of wrapping around, so that the caller refuses them.
+    const auto side = [](double v) {
+        if (!(v > 0))
+            return 0;
+        return int(roundHalfToEven(std::min(v, double(std::numeric_limits<int>::max()))));
+    };
     if (!percent)
-        return {int(roundHalfToEven(width)), int(roundHalfToEven(height))};
-    return {int(roundHalfToEven(picture.width() * width / 100.0)), int(roundHalfToEven(picture.height() * height / 100.0))};
+        return {side(width), side(height)};
+    return {side(picture.width() * width / 100.0), side(picture.height() * height / 100.0)};
 }
 
 std::optional<long long> parseSizeInteger(const QString& text) {
