@@ -1,6 +1,7 @@
 // Codec timings on one file: bench_codecs OPERATION FILE [RUNS]; prints the median in ms.
 // Operations: jpeg-decode, jpeg-first-screen (1/8 size), jpeg-encode (q90), png-decode,
-// png-encode (level 6), webp-encode (q90).
+// png-encode (level 6), webp-encode (q90). Encodings also print "size <bytes>" on stderr, so the
+// output can be compared with the peer's.
 #include "engine/io/codec_registry.h"
 
 #include <QCoreApplication>
@@ -36,6 +37,13 @@ int main(int argc, char** argv) {
     }
     std::function<bool()> work;
     FormatParams params;
+    qsizetype encodedSize = -1;
+    auto encode = [&](const QString& id) {
+        auto bytes = encodeImage(id, source.value(), params);
+        if (bytes)
+            encodedSize = bytes->size();
+        return bytes.ok();
+    };
     if (op == u"jpeg-decode" || op == u"png-decode") {
         work = [&] { return loadImageFromData(data, QString::fromLocal8Bit(argv[2]), plain).ok(); };
     } else if (op == u"jpeg-first-screen") {
@@ -44,13 +52,13 @@ int main(int argc, char** argv) {
         work = [&, small] { return loadImageFromData(data, QString::fromLocal8Bit(argv[2]), small).ok(); };
     } else if (op == u"jpeg-encode") {
         params.set(QStringLiteral("jpeg.quality"), 90);
-        work = [&] { return encodeImage(QStringLiteral("jpeg"), source.value(), params).ok(); };
+        work = [&] { return encode(QStringLiteral("jpeg")); };
     } else if (op == u"png-encode") {
         params.set(QStringLiteral("png.compression"), 6);
-        work = [&] { return encodeImage(QStringLiteral("png"), source.value(), params).ok(); };
+        work = [&] { return encode(QStringLiteral("png")); };
     } else if (op == u"webp-encode") {
         params.set(QStringLiteral("webp.quality"), 90);
-        work = [&] { return encodeImage(QStringLiteral("webp"), source.value(), params).ok(); };
+        work = [&] { return encode(QStringLiteral("webp")); };
     } else {
         std::fprintf(stderr, "unknown operation %s\n", argv[1]);
         return 2;
@@ -65,5 +73,7 @@ int main(int argc, char** argv) {
     }
     std::sort(times.begin(), times.end());
     std::printf("%.1f\n", times[times.size() / 2]);
+    if (encodedSize >= 0)
+        std::fprintf(stderr, "size %lld\n", static_cast<long long>(encodedSize));
     return 0;
 }

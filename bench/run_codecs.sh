@@ -31,8 +31,10 @@ work = {
 }[op]
 times = []
 for _ in range(runs):
-    t = time.perf_counter(); work(); times.append((time.perf_counter() - t) * 1000)
+    t = time.perf_counter(); out = work(); times.append((time.perf_counter() - t) * 1000)
 times.sort(); print("%.1f" % times[len(times) // 2])
+if op.endswith("encode"):
+    print("size %d" % len(out[1]), file=sys.stderr)
 PY
 }
 
@@ -63,6 +65,10 @@ times.sort(); print("%.1f" % times[len(times) // 2])
 PY
 }
 
+size_line() { # name peer-name: sizes of the last encodings, from "$work/ours.size" and "$work/peer.size"
+  echo "size $1: ours $(awk '{print $2}' "$work/ours.size") bytes, $2 $(awk '{print $2}' "$work/peer.size") bytes"
+}
+
 line() { # name ours-ms peer-name peer-ms
   awk -v n="$1" -v o="$2" -v p="$3" -v pm="$4" 'BEGIN { printf "bench %s: ours %.1f ms, %s %.1f ms, ratio %.2f\n", n, o, p, pm, (pm > 0 ? o / pm : 0) }'
 }
@@ -78,19 +84,22 @@ read -r pn pm <<<"$(best cv2 "$cv" tjbench "$tj")"; line jpeg-decode "$o" "$pn" 
 s=$("$ours" jpeg-first-screen "$work/photo.jpg" "$runs")
 line jpeg-first-screen "$s" ours-full-decode "$o"
 
-o=$("$ours" jpeg-encode "$work/photo.jpg" "$runs")
-tj=$(peer_tjbench encode || true); cv=$(peer_cv2 jpeg-encode "$work/photo.jpg")
+o=$("$ours" jpeg-encode "$work/photo.jpg" "$runs" 2>"$work/ours.size")
+tj=$(peer_tjbench encode || true); cv=$(peer_cv2 jpeg-encode "$work/photo.jpg" 2>"$work/peer.size")
 read -r pn pm <<<"$(best cv2 "$cv" tjbench "$tj")"; line jpeg-encode-q90 "$o" "$pn" "$pm"
+size_line jpeg-encode-q90 cv2
 
 o=$("$ours" png-decode "$work/photo.png" "$runs")
 cv=$(peer_cv2 png-decode "$work/photo.png")
 vs=$(peer_vips "$work/photo.png")
 read -r pn pm <<<"$(best cv2 "$cv" vips "$vs")"; line png-decode "$o" "$pn" "$pm"
 
-o=$("$ours" png-encode "$work/photo.png" "$runs")
-cv=$(peer_cv2 png-encode "$work/photo.png")
+o=$("$ours" png-encode "$work/photo.png" "$runs" 2>"$work/ours.size")
+cv=$(peer_cv2 png-encode "$work/photo.png" 2>"$work/peer.size")
 line png-encode-level6 "$o" cv2 "$cv"
+size_line png-encode-level6 cv2
 
-o=$("$ours" webp-encode "$work/photo.jpg" "$runs")
-cv=$(peer_cv2 webp-encode "$work/photo.jpg")
+o=$("$ours" webp-encode "$work/photo.jpg" "$runs" 2>"$work/ours.size")
+cv=$(peer_cv2 webp-encode "$work/photo.jpg" 2>"$work/peer.size")
 line webp-encode-q90 "$o" cv2 "$cv"
+size_line webp-encode-q90 cv2

@@ -12,7 +12,7 @@ struct Command {
 };
 constexpr Command kCommands[] = {
     {"info", infoCommand, "info FILE"},
-    {"convert", convertCommand, "convert IN OUT [--quality N] [--page N]"},
+    {"convert", convertCommand, "convert IN [IN2 ...] OUT [--quality N] [--page N | --all-pages]"},
     {"project", projectCommand,
      "project list FILE.kstv\n  kestrova-cli project export FILE.kstv FOLDER [--format EXT] [--name NAME]\n"
      "      [--only-default | --only-others] [--keep-both | --overwrite] [--size WxH | --size P%] [--quality N]"},

@@ -1,6 +1,6 @@
 // kestrova-cli: the engine without a window.
 //   kestrova-cli info FILE
-//   kestrova-cli convert IN OUT [--quality N] [--page N]
+//   kestrova-cli convert IN [IN2 ...] OUT [--quality N] [--page N | --all-pages]
 //   kestrova-cli project list FILE.kstv
 //   kestrova-cli project export FILE.kstv FOLDER [options]
 // Errors go to stderr; the exit code is 0 on success, 1 on failure, 2 on wrong usage.

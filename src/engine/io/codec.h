@@ -21,6 +21,7 @@ struct CodecInfo {
     bool multiPage = false;
     bool carriesMetadata = false; // EXIF/IPTC/XMP are written through the metadata writer
     bool keepsLayers = false;     // written with its layers (not flattened)
+    bool writesPages = false;     // writes DecodedImage::morePages as further pages or frames
 };
 
 class Codec {

@@ -163,6 +163,12 @@ IoResult<QByteArray> encodeImage(const QString& formatId, const DecodedImage& im
         return IoResult<QByteArray>::failure(QStringLiteral("%1 files cannot be written").arg(codec->info().name));
     if (image.bitmap.isNull() && image.layers.empty())
         return IoResult<QByteArray>::failure(QStringLiteral("there is no image to write"));
+    if (!image.morePages.empty() && !codec->info().writesPages)
+        return IoResult<QByteArray>::failure(
+            QStringLiteral("%1 files hold one picture, not %2 pages").arg(codec->info().name).arg(image.morePages.size() + 1));
+    for (const ImagePage& page : image.morePages)
+        if (page.bitmap.isNull())
+            return IoResult<QByteArray>::failure(QStringLiteral("page %1 has no picture").arg(&page - image.morePages.data() + 2));
     DecodedImage copy;
     const DecodedImage* src = &image;
     if (params.dpiX > 0 && params.dpiY > 0) {

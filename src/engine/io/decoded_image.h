@@ -22,6 +22,12 @@ struct ImageLayer {
     int opacity = 255;
 };
 
+// A further page or frame of a multi-page file to write (TIFF pages, GIF frames, DCX pages).
+struct ImagePage {
+    Bitmap bitmap;
+    int delayMs = 0; // animation frames: how long the frame shows
+};
+
 // Facts about a file read from its header, without decoding the pixels where the format allows.
 struct ImageHeader {
     QString formatId;   // registry id of the codec, e.g. "jpeg"
@@ -47,6 +53,9 @@ struct DecodedImage {
     double dpiY = 0;
     int scaleDenominator = 1;   // > 1 when a reduced-size decode was asked for and given
     int frameDelayMs = 0;       // animation frames
+    // Writing only: pages 2, 3, ... after bitmap for formats that hold several (see
+    // CodecInfo::writesPages); empty for the usual single picture. Loading fills no pages here.
+    std::vector<ImagePage> morePages;
 };
 
 struct LoadOptions {

@@ -120,7 +120,7 @@ int walk(GifFileType* g, Wanted wanted, Frame frame) {
 
 const CodecInfo& GifCodec::info() const {
     static const CodecInfo i{QStringLiteral("gif"), QStringLiteral("Compuserve GIF"), {QStringLiteral("gif")},
-                             true, true, true, false, false};
+                             true, true, true, false, false, true};
     return i;
 }
 

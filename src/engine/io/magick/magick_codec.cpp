@@ -291,6 +291,23 @@ IoResult<QByteArray> magickEncode(const QString& format, const DecodedImage& src
                 list.push_back(layer);
             }
             Magick::writeImages(list.begin(), list.end(), &blob, true);
+        } else if (!src.morePages.empty()) {
+            // Pages or frames in order, each with its own colour reduction where the format needs one.
+            std::list<Magick::Image> list;
+            auto add = [&](const Bitmap& bmp, int delayMs) {
+                Magick::Image page = fromBitmap(bmp);
+                applyParams(page, format, src, params);
+                if (format == u"GIF") {
+                    page.animationDelay(size_t(std::max(0, (delayMs + 5) / 10))); // hundredths of a second
+                    // Each frame is a whole picture: a transparent one must not show the last through.
+                    page.gifDisposeMethod(size_t(bmp.hasAlpha() ? MagickCore::BackgroundDispose : MagickCore::NoneDispose));
+                }
+                list.push_back(page);
+            };
+            add(src.bitmap, src.frameDelayMs);
+            for (const ImagePage& p : src.morePages)
+                add(p.bitmap, p.delayMs);
+            Magick::writeImages(list.begin(), list.end(), &blob, true);
         } else {
             Magick::Image image = fromBitmap(src.bitmap);
             applyParams(image, format, src, params);

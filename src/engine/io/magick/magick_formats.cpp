@@ -31,8 +31,9 @@ bool sniffPict(ByteSpan h) {
                                (h[522] == 0x11 && h[523] == 0x01));
 }
 
-CodecInfo info(const char* id, const char* name, QStringList ext, bool write, bool multi, bool meta = false, bool layers = false) {
-    return CodecInfo{QString::fromLatin1(id), QString::fromLatin1(name), std::move(ext), true, write, multi, meta, layers};
+CodecInfo info(const char* id, const char* name, QStringList ext, bool write, bool multi, bool meta = false,
+               bool layers = false, bool writesPages = false) {
+    return CodecInfo{QString::fromLatin1(id), QString::fromLatin1(name), std::move(ext), true, write, multi, meta, layers, writesPages};
 }
 } // namespace
 
@@ -42,7 +43,7 @@ std::vector<MagickFormat> magickFormats() {
         {info("bmp", "Windows Bitmap", L{"bmp", "dib"}, true, false), "BMP", sniffBmp},
         {info("psd", "Photoshop", L{"psd"}, true, false, true, true), "PSD", sniffPsd},
         {info("ico", "Windows Icon", L{"ico"}, true, true), "ICO", sniffIco},
-        {info("dcx", "Multipage PCX", L{"dcx"}, true, true), "DCX", sniffDcx},
+        {info("dcx", "Multipage PCX", L{"dcx"}, true, true, false, false, true), "DCX", sniffDcx},
         {info("pcx", "PaintBrush", L{"pcx"}, true, false), "PCX", sniffPcx},
         {info("ppm", "Portable PixelMap", L{"ppm", "pnm"}, true, false), "PPM", sniffPpm},
         {info("pgm", "Portable Graymap", L{"pgm"}, true, false), "PGM", sniffPgm},

@@ -34,7 +34,7 @@ void resolutionOf(TIFF* t, double& x, double& y) {
 
 const CodecInfo& TiffCodec::info() const {
     static const CodecInfo i{QStringLiteral("tiff"), QStringLiteral("Tagged Image File"),
-                             {QStringLiteral("tif"), QStringLiteral("tiff")}, true, true, true, true, false};
+                             {QStringLiteral("tif"), QStringLiteral("tiff")}, true, true, true, true, false, true};
     return i;
 }
 
@@ -166,11 +166,10 @@ R TiffCodec::read(ByteSpan data, const LoadOptions& options) const {
     return img;
 }
 
-IoResult<QByteArray> TiffCodec::write(const DecodedImage& image, const FormatParams& params) const {
-    using W = IoResult<QByteArray>;
-    const Bitmap& bmp = image.bitmap;
-    if (bmp.isNull())
-        return W::failure(QStringLiteral("there is no image to write"));
+namespace {
+// Writes bmp as the current directory of t (page index of count); false on failure.
+bool writeDirectory(TIFF* t, const Bitmap& bmp, const DecodedImage& image, const FormatParams& params, int index,
+                    int count) {
     const QString comp = params.choiceValue(QStringLiteral("tiff.compression"));
     const bool sixteen = params.choiceValue(QStringLiteral("tiff.bitsPerSample")) == u"16";
     const bool g4 = comp == u"CCITT G4";
@@ -191,13 +190,10 @@ IoResult<QByteArray> TiffCodec::write(const DecodedImage& image, const FormatPar
     if (kind == Bw && !g4 && jpeg)
         kind = Gray;
 
-    QByteArray out;
-    tiffmem::Stream s;
-    s.output = &out;
-    tiffmem::Handle handle = tiffmem::openForWriting(s);
-    if (!handle)
-        return W::failure(QStringLiteral("TIFF encoder failed"));
-    TIFF* t = handle.get();
+    if (count > 1) {
+        TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        TIFFSetField(t, TIFFTAG_PAGENUMBER, uint16_t(index), uint16_t(count));
+    }
     const int channels = kind == Bw || kind == Gray || kind == Pal ? 1 : kind == Cmyk ? 4 : 3;
     const int spp = channels + (alpha ? 1 : 0);
     const int bps = kind == Bw ? 1 : kind == Rgb16 ? 16 : 8;
@@ -317,10 +313,29 @@ IoResult<QByteArray> TiffCodec::write(const DecodedImage& image, const FormatPar
         }
         }
         if (TIFFWriteScanline(t, r, uint32_t(y), 0) < 0)
-            return W::failure(QStringLiteral("TIFF encoder failed (%1)").arg(tiffmem::lastError()));
+            return false;
     }
-    if (!TIFFWriteDirectory(t))
-        return W::failure(QStringLiteral("TIFF encoder failed (%1)").arg(tiffmem::lastError()));
+    return TIFFWriteDirectory(t) != 0;
+}
+} // namespace
+
+IoResult<QByteArray> TiffCodec::write(const DecodedImage& image, const FormatParams& params) const {
+    using W = IoResult<QByteArray>;
+    if (image.bitmap.isNull())
+        return W::failure(QStringLiteral("there is no image to write"));
+    QByteArray out;
+    tiffmem::Stream s;
+    s.output = &out;
+    tiffmem::Handle handle = tiffmem::openForWriting(s);
+    if (!handle)
+        return W::failure(QStringLiteral("TIFF encoder failed"));
+    // One directory per page; the resolution and profile of the document apply to each.
+    const int count = int(image.morePages.size()) + 1;
+    for (int i = 0; i < count; ++i) {
+        const Bitmap& bmp = i == 0 ? image.bitmap : image.morePages[std::size_t(i - 1)].bitmap;
+        if (!writeDirectory(handle.get(), bmp, image, params, i, count))
+            return W::failure(QStringLiteral("TIFF encoder failed on page %1 (%2)").arg(i + 1).arg(tiffmem::lastError()));
+    }
     handle.reset();
     return out;
 }
