@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Frame times of the variant view (panning and zooming a 24 MP photo with ten layers) against
-# the 60 fps frame budget. $1: the build folder.
+# Frame times of the variant view (panning and zooming a 24 MP photo with ten layers): the time
+# until the first picture and until the sharp picture is shown, and the synchronous full-size
+# render of the same view for comparison. $1: the build folder.
 set -euo pipefail
 build="${1:?usage: run_view.sh <build folder>}"
 exe="$build/bin/bench_view"

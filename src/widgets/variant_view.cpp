@@ -14,8 +14,6 @@ namespace kestrova {
 
 namespace {
 
-constexpr double kOverviewBelowZoom = 0.5;
-
 QBrush chessboardBrush() {
     static const QBrush brush = [] {
         QPixmap tile(16, 16);
@@ -46,9 +44,14 @@ VariantView::VariantView(std::unique_ptr<Document> document, QWidget* parent)
     m_rulerLeft->hide();
     m_rulerCorner->hide();
     m_geometry.canvas = m_document->canvasSize();
+    m_renderer = new ViewRenderer(*m_document, this);
+    connect(m_renderer, &ViewRenderer::pictureReady, viewport(), qOverload<>(&QWidget::update));
 }
 
-VariantView::~VariantView() = default;
+// The renderer is destroyed first (it waits for its worker), while the document still exists.
+VariantView::~VariantView() {
+    delete m_renderer;
+}
 
 QString VariantView::TheFileName() const {
     return m_document->settings().fileName;
@@ -183,8 +186,7 @@ void VariantView::setMouseInteraction(MouseInteraction mode) {
 }
 
 void VariantView::documentChanged() {
-    m_overview = QImage();
-    m_overviewZoom = 0;
+    m_renderer->documentChanged();
     geometryChanged();
 }
 
@@ -201,32 +203,8 @@ void VariantView::paintEvent(QPaintEvent* event) {
 }
 
 void VariantView::paintCanvas(QPainter& p, const QRect&) {
-    const QSize canvas = m_document->canvasSize();
-    if (canvas.isEmpty())
-        return;
-    const double z = m_geometry.zoom;
-    const QPointF origin = m_geometry.canvasOrigin();
-    const QRectF canvasOnView(origin, QSizeF(canvas.width() * z, canvas.height() * z));
-    const QRectF shown = canvasOnView.intersected(QRectF(viewport()->rect()));
-    if (shown.isEmpty())
-        return;
-    p.fillRect(shown, chessboardBrush());
-
-    if (z < kOverviewBelowZoom) {
-        // Zoomed far out: the whole canvas at this zoom is small; render it once, then pan by
-        // blitting.
-        if (m_overview.isNull() || m_overviewZoom != z) {
-            m_overview = m_document->renderRect(QRect(QPoint(0, 0), canvas), z);
-            m_overviewZoom = z;
-        }
-        p.drawImage(origin, m_overview);
-        return;
-    }
-    // Render exactly the visible canvas pixels (whole pixels around the view) at this zoom.
-    const QRectF visible = m_geometry.visibleCanvasRect();
-    const QRect canvasRect = visible.toAlignedRect().intersected(QRect(QPoint(0, 0), canvas));
-    const QImage img = m_document->renderRect(canvasRect, z);
-    p.drawImage(m_geometry.canvasToView(canvasRect.topLeft()), img);
+    m_geometry.viewport = viewport()->size();
+    m_pictureSharp = m_renderer->paint(p, m_geometry, chessboardBrush());
 }
 
 void VariantView::paintPixelGrid(QPainter& p) {
@@ -280,8 +258,20 @@ void VariantView::paintLayerBox(QPainter& p) {
 QImage VariantView::grabViewport() {
     QImage img(viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     img.fill(m_background);
+    const QSize canvas = m_document->canvasSize();
+    if (canvas.isEmpty())
+        return img;
+    const double z = m_geometry.zoom;
+    const QPointF origin = m_geometry.canvasOrigin();
+    const QRectF canvasOnView(origin, QSizeF(canvas.width() * z, canvas.height() * z));
+    const QRectF shown = canvasOnView.intersected(QRectF(img.rect()));
+    if (shown.isEmpty())
+        return img;
     QPainter p(&img);
-    paintCanvas(p, img.rect());
+    p.fillRect(shown, chessboardBrush());
+    // Exactly the visible canvas pixels (whole pixels around the view) at this zoom.
+    const QRect canvasRect = m_geometry.visibleCanvasRect().toAlignedRect().intersected(QRect(QPoint(0, 0), canvas));
+    p.drawImage(m_geometry.canvasToView(canvasRect.topLeft()), m_renderer->renderNow(canvasRect, z));
     return img;
 }
 

@@ -1,11 +1,12 @@
 #pragma once
-// VariantView: shows one variant (a Document) at any zoom. It renders only the visible part of
-// the canvas through the compositor (from a cached whole-canvas picture while zoomed far out),
-// scrolls with always-visible scroll bars, zooms with the wheel around the mouse, draws a
+// VariantView: shows one variant (a Document) at any zoom. Only the visible part of the canvas is
+// rendered, in tiles on a worker thread (ViewRenderer) while the view keeps showing the previous
+// picture scaled, and from halved copies of the layers while zoomed out. It scrolls with always-visible scroll bars, zooms with the wheel around the mouse, draws a
 // chessboard behind transparency, the pixel grid from 1000 %, optional rulers and the box and
 // grips of the current layer. Editing tools plug in through the interaction hooks.
 #include "widgets/ruler.h"
 #include "widgets/view_geometry.h"
+#include "widgets/view_renderer.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>
@@ -61,8 +62,13 @@ public:
     // Call after the document's pixels or layers changed: drops cached pictures and repaints.
     void documentChanged();
 
-    // Renders what the viewport shows now into an image (for tests and benchmarks).
+    // Renders what the viewport shows now into an image, sharp, on the calling thread (for tests,
+    // benchmarks and screenshots).
     QImage grabViewport();
+    // True when the last paint showed only sharp pictures of the current document and zoom;
+    // false while a scaled earlier picture stands in for tiles still being rendered.
+    bool pictureIsSharp() const { return m_pictureSharp; }
+    ViewRenderer& renderer() { return *m_renderer; }
 
 signals:
     void zoomChanged(double zoom);
@@ -102,9 +108,8 @@ private:
     Ruler* m_rulerLeft;
     QWidget* m_rulerCorner;
 
-    // Whole canvas rendered at the current zoom, used while zoomed out below 50 %.
-    QImage m_overview;
-    double m_overviewZoom = 0;
+    ViewRenderer* m_renderer;
+    bool m_pictureSharp = false;
     bool m_updatingScrollBars = false;
     QPoint m_dragStart;
     QPointF m_dragScroll;

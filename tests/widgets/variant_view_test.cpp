@@ -1,11 +1,18 @@
 // The variant view shows the document's pixels where the canvas lies, the outer background
-// around it and a chessboard behind transparency.
+// around it and a chessboard behind transparency; zooming, panning and edits show the earlier
+// picture at once and the sharp one when the worker has rendered it.
 #include "engine/document/document.h"
+#include "engine/document/raster_layer.h"
 #include "widgets/variant_view.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QThread>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace kestrova;
 
@@ -65,4 +72,126 @@ TEST(VariantView, WheelZoomsAroundTheMouseAndFitShowsEverything) {
     const QPointF still = view.viewToCanvas(mouse);
     EXPECT_NEAR(still.x(), under.x(), 4);
     EXPECT_NEAR(still.y(), under.y(), 4);
+}
+
+namespace {
+
+// A photo-like picture (smooth gradients and a soft wave) and a half-transparent layer over it.
+std::unique_ptr<Document> twoLayerPhoto(int w, int h, QColor body = QColor()) {
+    Bitmap b(w, h, PixelFormat::Rgb24);
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* p = b.row(y);
+        for (int x = 0; x < w; ++x) {
+            p[3 * x] = body.isValid() ? std::uint8_t(body.red()) : std::uint8_t(x * 255 / w);
+            p[3 * x + 1] = body.isValid() ? std::uint8_t(body.green()) : std::uint8_t(y * 255 / h);
+            p[3 * x + 2] = body.isValid() ? std::uint8_t(body.blue()) : std::uint8_t(128 + 90 * std::sin((x + y) / 50.0));
+        }
+    }
+    auto doc = Document::fromBitmap(std::move(b));
+    Bitmap top(w / 2, h / 2, PixelFormat::Rgb24);
+    top.fill(QColor(250, 240, 20));
+    top.ensureAlpha(128);
+    doc->layers().append(std::make_unique<RasterLayer>(std::move(top), w / 4.0, h / 4.0));
+    return doc;
+}
+
+// Repaints until the view shows only sharp, current pictures.
+bool waitUntilSharp(VariantView& view) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 20000) {
+        view.viewport()->repaint();
+        if (view.pictureIsSharp())
+            return true;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return false;
+}
+
+// Mean absolute channel difference.
+double meanDifference(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size())
+        return 255;
+    double sum = 0;
+    for (int r = 0; r < x.height(); ++r) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(r));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(r));
+        for (int c = 0; c < x.width(); ++c)
+            sum += std::abs(qRed(p[c]) - qRed(q[c])) + std::abs(qGreen(p[c]) - qGreen(q[c])) +
+                   std::abs(qBlue(p[c]) - qBlue(q[c]));
+    }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+QImage shown(VariantView& view) {
+    return view.viewport()->grab().toImage();
+}
+
+} // namespace
+
+TEST(VariantView, ZoomShowsTheEarlierPictureAtOnceThenTheSharpOne) {
+    VariantView view(twoLayerPhoto(3000, 2000));
+    view.resize(660, 500);
+    view.show();
+    QApplication::processEvents();
+    view.fit();
+    ASSERT_TRUE(waitUntilSharp(view));
+    EXPECT_LT(meanDifference(shown(view), view.grabViewport()), 1.5);
+
+    // A new zoom: the first paint already shows the picture (the earlier one scaled), not the
+    // bare chessboard, and the sharp one follows.
+    view.setZoom(0.5);
+    view.viewport()->repaint();
+    EXPECT_FALSE(view.pictureIsSharp());
+    const QImage first = shown(view);
+    ASSERT_TRUE(waitUntilSharp(view));
+    const QImage sharp = view.grabViewport();
+    EXPECT_LT(meanDifference(first, sharp), 12);
+    EXPECT_LT(meanDifference(shown(view), sharp), 1.5);
+
+    // Requests overtaken by newer ones are dropped: after quick steps the last zoom is shown.
+    view.setZoom(0.8);
+    view.viewport()->repaint();
+    view.zoomAround(1.3, QPointF(100, 80));
+    view.viewport()->repaint();
+    view.setZoom(2.2);
+    ASSERT_TRUE(waitUntilSharp(view));
+    EXPECT_LT(meanDifference(shown(view), view.grabViewport()), 1.5);
+
+    // Panning shows the new place sharp once its tiles arrive.
+    view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->value() + 300);
+    ASSERT_TRUE(waitUntilSharp(view));
+    EXPECT_LT(meanDifference(shown(view), view.grabViewport()), 1.5);
+}
+
+TEST(VariantView, EditedDocumentStaysVisibleUntilTheFreshPictureArrives) {
+    VariantView view(twoLayerPhoto(2000, 1500));
+    view.resize(500, 400);
+    view.show();
+    QApplication::processEvents();
+    view.fit();
+    ASSERT_TRUE(waitUntilSharp(view));
+    const QImage before = shown(view);
+
+    // Repaint the background in one colour: the old picture stands in, then the new one shows.
+    auto* background = view.document().background();
+    ASSERT_TRUE(background);
+    background->bitmap().fill(QColor(20, 160, 60));
+    view.documentChanged();
+    view.viewport()->repaint();
+    EXPECT_FALSE(view.pictureIsSharp());
+    EXPECT_LT(meanDifference(shown(view), before), 1.0);
+    ASSERT_TRUE(waitUntilSharp(view));
+    const QImage after = shown(view);
+    EXPECT_LT(meanDifference(after, view.grabViewport()), 1.5);
+    const QPointF corner = view.geometry().canvasToView(QPointF(100, 100));
+    EXPECT_EQ(at(after, corner), QColor(20, 160, 60));
+
+    // A removed layer disappears the same way.
+    view.document().layers().take(1);
+    view.documentChanged();
+    ASSERT_TRUE(waitUntilSharp(view));
+    EXPECT_EQ(at(shown(view), view.geometry().canvasToView(QPointF(1000, 750))), QColor(20, 160, 60));
 }
