@@ -1,5 +1,6 @@
 #include "engine/io/magick/magick_codec.h"
 
+#include "engine/io/magick/psd_layer_records.h"
 #include "engine/io/pixel_rows.h"
 
 #include <Magick++.h>
@@ -150,11 +151,26 @@ R magickDecode(const QString& format, ByteSpan data, const LoadOptions& options)
     for (const QSize& s : pinged.sizes)
         if (!Bitmap::sizeIsAllowed(s.width(), s.height()))
             return R::failure(QStringLiteral("image of %1 x %2 pixels is larger than allowed").arg(s.width()).arg(s.height()));
+    const bool layered = format == u"PSD";
+    // ImageMagick multiplies a layer's opacity into its pixels and ignores its visibility: read
+    // both from the records and hand it a copy with every layer opaque and shown.
+    std::vector<PsdLayerRecord> records;
+    QByteArray plain;
+    if (layered && options.loadLayers) {
+        records = psdLayerRecords(data);
+        if (!records.empty()) {
+            plain = QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));
+            for (const PsdLayerRecord& r : records) {
+                plain[qsizetype(r.opacityOffset)] = char(255);
+                plain[qsizetype(r.opacityOffset + 2)] = char(std::uint8_t(plain[qsizetype(r.opacityOffset + 2)]) & ~kPsdLayerHidden);
+            }
+            data = ByteSpan(reinterpret_cast<const std::uint8_t*>(plain.constData()), data.size());
+        }
+    }
     std::list<Magick::Image> images;
     if (QString e = readImages(format, data, images); !e.isEmpty())
         return R::failure(e);
     DecodedImage img;
-    const bool layered = format == u"PSD";
     img.pageCount = layered ? 1 : int(images.size());
     if (options.page >= img.pageCount)
         return R::failure(QStringLiteral("page %1 does not exist; the file has %2 page(s)").arg(options.page + 1).arg(img.pageCount));
@@ -177,8 +193,14 @@ R magickDecode(const QString& format, ByteSpan data, const LoadOptions& options)
         }
         // Layered Photoshop files: the first image is the composite, the others are the layers.
         if (layered && options.loadLayers && images.size() > 1) {
+            const bool matched = records.size() + 1 == images.size();
             for (auto l = std::next(images.begin()); l != images.end(); ++l) {
                 ImageLayer layer;
+                if (matched) {
+                    const PsdLayerRecord& r = records[std::size_t(std::distance(images.begin(), l) - 1)];
+                    layer.opacity = r.opacity;
+                    layer.visible = r.visible;
+                }
                 layer.bitmap = toBitmap(*l);
                 if (layer.bitmap.isNull())
                     continue;
@@ -291,6 +313,19 @@ IoResult<QByteArray> magickEncode(const QString& format, const DecodedImage& src
                 list.push_back(layer);
             }
             Magick::writeImages(list.begin(), list.end(), &blob, true);
+            QByteArray bytes(static_cast<const char*>(blob.data()), qsizetype(blob.length()));
+            // Opacity and visibility go into the layer records, apart from the pixels' own alpha.
+            const auto records = psdLayerRecords(ByteSpan(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
+            if (records.size() != src.layers.size())
+                return IoResult<QByteArray>::failure(QStringLiteral("the PSD encoder wrote %1 layers of %2").arg(records.size()).arg(src.layers.size()));
+            for (std::size_t i = 0; i < records.size(); ++i) {
+                const ImageLayer& l = src.layers[i];
+                const qsizetype at = qsizetype(records[i].opacityOffset);
+                bytes[at] = char(std::clamp(l.opacity, 0, 255));
+                std::uint8_t flags = std::uint8_t(bytes[at + 2]) & std::uint8_t(~(kPsdLayerHidden | 0x04));
+                bytes[at + 2] = char(l.visible ? flags : flags | kPsdLayerHidden);
+            }
+            return bytes;
         } else if (!src.morePages.empty()) {
             // Pages or frames in order, each with its own colour reduction where the format needs one.
             std::list<Magick::Image> list;
