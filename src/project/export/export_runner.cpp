@@ -54,6 +54,10 @@ protected:
         }
         if (!isUserInput(event->type()))
             return false;
+        // Input arrives at the native window first, which hands it to the widget under the
+        // pointer or in focus: the widget decides.
+        if (watched->isWindowType())
+            return false;
         if (m_allowed && watched->isWidgetType()) {
             const auto* w = static_cast<QWidget*>(watched);
             if (w == m_allowed || m_allowed->isAncestorOf(w))

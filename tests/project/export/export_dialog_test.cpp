@@ -30,6 +30,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -401,19 +402,30 @@ TEST_F(ExportDialogTest, AbortStopsAfterTheCurrentFileAndLeavesNoHalfFile) {
     auto* bar = window->findChild<QProgressBar*>("ProgressBar1");
     auto* abort = window->findChild<QPushButton*>("btnAbort");
     ASSERT_TRUE(bar && abort);
-    // The user presses the abort button once the first file is done.
+    // While the second file is being written (the busy cursor shows), the user first clicks the
+    // variant list's duplicate button, which must wait, then the abort button; both clicks go
+    // through the window as real input does.
     bool pressed = false, shownWhileRunning = false;
-    QObject::connect(bar, &QProgressBar::valueChanged, abort, [&](int value) {
-        if (value == 1 && !pressed) {
-            pressed = true;
-            shownWhileRunning = abort->isVisible();
-            QTest::mouseClick(abort, Qt::LeftButton);
-        }
+    QWidget* duplicate = window->findChild<QWidget*>("btAddVersion");
+    ASSERT_TRUE(duplicate && duplicate->isVisible());
+    QTimer clicker;
+    clicker.setInterval(1);
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (pressed || bar->value() < 1 || !QApplication::overrideCursor())
+            return;
+        pressed = true;
+        shownWhileRunning = abort->isVisible();
+        QWindow* native = window->windowHandle();
+        QTest::mouseClick(native, Qt::LeftButton, {}, duplicate->mapTo(window.get(), duplicate->rect().center()));
+        QTest::mouseClick(native, Qt::LeftButton, {}, abort->mapTo(window.get(), abort->rect().center()));
     });
+    clicker.start();
     withDialog([&](TFormFolderAndFormatSelection& f) { choose(f, out, ".png"); },
                [&] { trigger("ActionExportAllToFolder"); });
+    clicker.stop();
     ASSERT_TRUE(pressed);
     EXPECT_TRUE(shownWhileRunning);
+    EXPECT_EQ(window->variantViews(1).size(), 3); // the held-back click changed nothing
     EXPECT_FALSE(abort->isVisible());
     EXPECT_FALSE(window->NeedAbort);
     EXPECT_EQ(bar->value(), 0);
