@@ -185,6 +185,9 @@ R magickDecode(const QString& format, ByteSpan data, const LoadOptions& options)
         img.originalSize = img.bitmap.size();
         img.bitsPerSample = int(page.depth());
         img.samplesPerPixel = page.matte() ? 4 : (img.bitmap.format() == PixelFormat::Gray8 ? 1 : 3);
+        const Magick::Blob icc = page.iccColorProfile();
+        if (icc.length() > 0)
+            img.metadata.icc = QByteArray(static_cast<const char*>(icc.data()), qsizetype(icc.length()));
         const Magick::Geometry density = page.density();
         if (density.width() > 0 && density.height() > 0 && page.resolutionUnits() != Magick::UndefinedResolution) {
             const double k = page.resolutionUnits() == Magick::PixelsPerCentimeterResolution ? 2.54 : 1.0;
@@ -235,6 +238,8 @@ void applyParams(Magick::Image& image, const QString& format, const DecodedImage
         image.resolutionUnits(Magick::PixelsPerInchResolution);
         image.density(Magick::Geometry(size_t(std::lround(src.dpiX)), size_t(std::lround(src.dpiY))));
     }
+    if (!src.metadata.icc.isEmpty()) // written by the formats that hold a profile (PSD, BMP, ...)
+        image.iccColorProfile(Magick::Blob(src.metadata.icc.constData(), std::size_t(src.metadata.icc.size())));
     const bool alpha = src.bitmap.hasAlpha();
     if (format == u"BMP") {
         const int bits = params.choiceValue(QStringLiteral("bmp.bitsPerPixel")).toInt();

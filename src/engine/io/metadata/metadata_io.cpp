@@ -131,6 +131,15 @@ IoResult<QByteArray> writeMetadata(const QByteArray& file, const ImageMetadata& 
         image->setIptcData(exiv2::decodeIptc(meta.iptc));
         if (!meta.xmp.isEmpty())
             image->setXmpPacket(meta.xmp.toStdString());
+        // The colour profile, where the encoder could not write it itself (WebP, JPEG 2000).
+        if (!meta.icc.isEmpty() && !image->iccProfileDefined()) {
+            Exiv2::DataBuf icc(reinterpret_cast<const Exiv2::byte*>(meta.icc.constData()), long(meta.icc.size()));
+            try {
+                image->setIccProfile(icc, true);
+            } catch (const std::exception&) {
+                // Not a valid profile: the file goes without one rather than with a broken one.
+            }
+        }
         image->writeMetadata();
         Exiv2::BasicIo& out = image->io();
         out.open();

@@ -6,6 +6,7 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 #include <webp/encode.h>
+#include <webp/mux.h>
 
 #include <cstring>
 #include <vector>
@@ -23,6 +24,22 @@ int frameCount(ByteSpan data) {
     const int n = int(WebPDemuxGetI(demux, WEBP_FF_FRAME_COUNT));
     WebPDemuxDelete(demux);
     return std::max(1, n);
+}
+// The encoded file with the colour profile as its ICCP chunk (the extended file layout).
+IoResult<QByteArray> withIccProfile(const QByteArray& encoded, const QByteArray& icc) {
+    const WebPData in{reinterpret_cast<const uint8_t*>(encoded.constData()), std::size_t(encoded.size())};
+    WebPMux* mux = WebPMuxCreate(&in, 1);
+    if (!mux)
+        return IoResult<QByteArray>::failure(QStringLiteral("cannot add the colour profile to the WebP file"));
+    const WebPData profile{reinterpret_cast<const uint8_t*>(icc.constData()), std::size_t(icc.size())};
+    WebPData assembled{};
+    const bool ok = WebPMuxSetChunk(mux, "ICCP", &profile, 1) == WEBP_MUX_OK && WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK;
+    WebPMuxDelete(mux);
+    if (!ok)
+        return IoResult<QByteArray>::failure(QStringLiteral("cannot add the colour profile to the WebP file"));
+    QByteArray out(reinterpret_cast<const char*>(assembled.bytes), qsizetype(assembled.size));
+    WebPDataClear(&assembled);
+    return out;
 }
 } // namespace
 
@@ -154,6 +171,8 @@ IoResult<QByteArray> WebpCodec::write(const DecodedImage& image, const FormatPar
     }
     QByteArray out(reinterpret_cast<const char*>(writer.mem), qsizetype(writer.size));
     WebPMemoryWriterClear(&writer);
+    if (!image.metadata.icc.isEmpty())
+        return withIccProfile(out, image.metadata.icc);
     return out;
 }
 
