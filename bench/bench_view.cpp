@@ -1,5 +1,5 @@
 // Frame times of the variant view on a 24-megapixel photo with ten layers, in a 1280 × 800
-// viewport, through the view's real paint path (tiles rendered on a worker, earlier pictures
+// viewport, through the view's real paint path (pictures rendered on a worker, earlier pictures
 // scaled meanwhile):
 //   - "first": from the scroll or zoom until the first picture is on screen (one repaint);
 //   - "sharp": from the scroll or zoom until the sharp picture at the new position is shown.
@@ -90,7 +90,7 @@ void timeFrame(VariantView& view, const std::function<void()>& step, FrameTimes&
     out.sharp.push_back(t.nsecsElapsed() / 1e6);
 }
 
-// Lets the worker finish its follow-up work (overview, tiles around the view) between frames, as
+// Lets the worker finish its follow-up work (overview, the margin around the view) between frames, as
 // the user's pauses between wheel turns do.
 void settle(VariantView& view) {
     QElapsedTimer t;
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     print("view_pan_100pct_first_24mp_10layers", median(pan.first));
     print("view_pan_100pct_sharp_24mp_10layers", median(pan.sharp));
 
-    // Fit from nothing: no tiles, no pyramid (as right after opening the photo).
+    // Fit from nothing: no pictures, no pyramid (as right after opening the photo).
     FrameTimes cold;
     timeFrame(view, [&] {
         view.renderer().dropPictures();
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
     std::vector<double> syncFull;
     for (int i = 0; i < frames; ++i) {
         const double z = sequence[std::size_t(i) % sequence.size()];
-        view.documentChanged(); // tiles stale: shown as the earlier picture, never reused as sharp
+        view.documentChanged(); // pictures stale: shown as the earlier picture, never reused as sharp
         timeFrame(view, [&] { view.setZoom(z); }, zoom);
         // The same viewport rendered synchronously from the full-size layers.
         const QRect visible = view.geometry().visibleCanvasRect().toAlignedRect();

@@ -1,9 +1,10 @@
 #pragma once
 // VariantView: shows one variant (a Document) at any zoom. Only the visible part of the canvas is
-// rendered, in tiles on a worker thread (ViewRenderer) while the view keeps showing the previous
-// picture scaled, and from halved copies of the layers while zoomed out. It scrolls with always-visible scroll bars, zooms with the wheel around the mouse, draws a
-// chessboard behind transparency, the pixel grid from 1000 %, optional rulers and the box and
-// grips of the current layer. Editing tools plug in through the interaction hooks.
+// rendered, on a worker thread (ViewRenderer) while the view keeps showing the previous picture
+// scaled, and from halved copies of the layers while zoomed out. It scrolls with always-visible
+// scroll bars, zooms with the wheel around the mouse, draws a chessboard behind transparency,
+// the pixel grid from 1000 %, optional rulers and the box and grips of the current layer.
+// Editing tools plug in through the interaction hooks.
 #include "widgets/ruler.h"
 #include "widgets/view_geometry.h"
 #include "widgets/view_renderer.h"
@@ -66,7 +67,7 @@ public:
     // benchmarks and screenshots).
     QImage grabViewport();
     // True when the last paint showed only sharp pictures of the current document and zoom;
-    // false while a scaled earlier picture stands in for tiles still being rendered.
+    // false while a scaled earlier picture stands in for parts still being rendered.
     bool pictureIsSharp() const { return m_pictureSharp; }
     ViewRenderer& renderer() { return *m_renderer; }
 

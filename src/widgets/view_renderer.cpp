@@ -2,22 +2,23 @@
 
 #include "engine/document/document.h"
 #include "engine/document/raster_layer.h"
-#include "widgets/view_tiles.h"
 
-#include <QHash>
 #include <QPainter>
 #include <QRegion>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace kestrova {
 
 namespace {
 
-// Tiles kept per view (about 256 KB each): several zoom levels of a large screen.
-constexpr std::size_t kMaxTiles = 192;
+// Rendered pictures kept per view: several screens at several zoom levels.
+constexpr std::size_t kMaxPictureBytes = std::size_t(96) << 20;
+// Rendered ahead around the view, in view pixels, so that panning finds it ready.
+constexpr double kMarginViewPixels = 256;
 // Longest side of the whole-canvas overview shown where nothing better is ready.
 constexpr double kOverviewSide = 1024;
 
@@ -68,8 +69,8 @@ QRectF viewRectOf(const ViewGeometry& g, const QRectF& canvasRect) {
 
 struct ViewRenderer::Shared {
     LayerPreviewCache previews;
-    // What the view wants now; a job whose request is older stops between tiles, and one whose
-    // zoom or document generation differs stops within a tile.
+    // What the view wants now; a job whose request is older stops before its next rectangle, and
+    // one whose zoom or document generation differs stops within the render.
     std::atomic<quint64> request{0};
     std::atomic<quint64> generation{0};
     std::atomic<double> zoom{0};
@@ -80,15 +81,11 @@ struct ViewRenderer::Job {
     quint64 generation = 0;
     double zoom = 1;
     QSize canvas;
-    std::vector<QPoint> visible;
-    std::vector<QPoint> ring;
+    std::vector<QRect> visible; // canvas rectangles the view shows
+    std::vector<QRect> margin;  // around them
     double overviewScale = 0; // 0: no overview wanted
     std::unique_ptr<Snapshot> snapshot;
 };
-
-std::size_t ViewRenderer::TileIdHash::operator()(const TileId& t) const {
-    return qHashMulti(0, t.zoom, t.col, t.row);
-}
 
 ViewRenderer::ViewRenderer(const Document& document, QObject* parent)
     : QObject(parent), m_document(document), m_shared(std::make_shared<Shared>()) {
@@ -119,7 +116,8 @@ void ViewRenderer::documentChanged() {
 }
 
 void ViewRenderer::dropPictures() {
-    m_tiles.clear();
+    m_pictures.clear();
+    m_pictureBytes = 0;
     m_overview = QImage();
     m_overviewGeneration = 0;
 }
@@ -129,104 +127,109 @@ double ViewRenderer::overviewScale() const {
     return std::min(1.0, kOverviewSide / std::max(1, std::max(canvas.width(), canvas.height())));
 }
 
+namespace {
+
+// The rectangles to render for a region: its bounding box when that adds little, else its bands
+// (a frame around the view becomes four strips, not one big box).
+std::vector<QRect> renderRects(const QRegion& region) {
+    if (region.isEmpty())
+        return {};
+    const QRect box = region.boundingRect();
+    std::int64_t area = 0;
+    for (const QRect& r : region)
+        area += std::int64_t(r.width()) * r.height();
+    if (std::int64_t(box.width()) * box.height() <= area * 5 / 4)
+        return {box};
+    return {region.begin(), region.end()};
+}
+
+} // namespace
+
 bool ViewRenderer::paint(QPainter& p, const ViewGeometry& g, const QBrush& chessboard) {
     const QSize canvas = m_document.canvasSize();
     if (canvas.isEmpty())
         return true;
     const double z = g.zoom;
-    const QRectF canvasOnView = viewRectOf(g, QRectF(0, 0, canvas.width(), canvas.height()));
+    const QRect canvasRect(QPoint(0, 0), canvas);
+    const QRectF canvasOnView = viewRectOf(g, QRectF(canvasRect));
     const QRect shown = canvasOnView.toAlignedRect().intersected(QRect(QPoint(0, 0), g.viewport));
     if (shown.isEmpty())
         return true;
     m_shared->zoom = z;
     p.fillRect(shown, chessboard);
 
-    // Sharp tiles at this zoom and of the current document.
-    const QRectF visible = g.visibleCanvasRect();
-    const std::vector<QPoint> wanted = viewtiles::tilesCovering(visible, z, canvas);
-    std::vector<const Tile*> sharp;
-    std::vector<QPoint> missing;
-    QRegion sharpRegion;
-    for (const QPoint t : wanted) {
-        const auto it = m_tiles.find({z, t.x(), t.y()});
-        if (it != m_tiles.end() && it->second.generation == m_generation) {
-            it->second.lastUsed = ++m_useCounter;
-            sharp.push_back(&it->second);
-            sharpRegion += viewRectOf(g, it->second.canvasRect).toAlignedRect();
-        } else {
-            missing.push_back(t);
-        }
-    }
-
-    // Elsewhere the nearest earlier picture, scaled: tiles of this zoom made before the last
-    // change first, then tiles of the nearest other zoom, then the overview.
-    const QRegion rest = QRegion(shown).subtracted(sharpRegion);
-    if (!rest.isEmpty()) {
-        const QRect visibleAligned = visible.toAlignedRect();
-        std::vector<std::pair<double, const Tile*>> ranked;
-        for (const auto& [id, tile] : m_tiles) {
-            const bool fresh = tile.generation == m_generation;
-            if ((id.zoom == z && fresh) || !tile.canvasRect.intersects(visibleAligned))
-                continue;
-            // Same zoom before the change: placed exactly and nearly right. Other zooms: the
-            // nearest zoom first, pictures of the current document before older ones.
-            const double s = id.zoom == z ? 0.0 : 1.0 + std::abs(std::log(id.zoom / z)) + (fresh ? 0.0 : 100.0);
-            ranked.emplace_back(s, &tile);
-        }
-        std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        QRegion covered;
-        for (const auto& [s, t] : ranked) {
-            const QRectF target = viewRectOf(g, t->canvasRect);
-            const QRegion area = rest.intersected(target.toAlignedRect()).subtracted(covered);
-            if (area.isEmpty())
-                continue;
-            p.setClipRegion(area);
-            p.drawImage(target, t->image, QRectF(t->image.rect()));
-            covered += area;
-        }
-        const QRegion left = rest.subtracted(covered);
-        if (!m_overview.isNull() && !left.isEmpty()) {
-            p.setClipRegion(left);
-            p.drawImage(canvasOnView, m_overview, QRectF(m_overview.rect()));
-        }
-        p.setClipping(false);
-    }
-    for (const Tile* t : sharp)
-        p.drawImage(viewRectOf(g, t->canvasRect), t->image, QRectF(t->image.rect()));
-
-    // Ask for what is missing, and a ring around the view for panning.
-    const int span = viewtiles::tileSpan(z);
-    std::vector<QPoint> ring;
-    for (const QPoint t : viewtiles::tilesCovering(visible.adjusted(-span, -span, span, span), z, canvas)) {
-        if (std::find(wanted.begin(), wanted.end(), t) != wanted.end())
+    // Pictures in the order they are drawn, each only where nothing better was drawn: the current
+    // ones, then the same place before the last change, then the nearest other zoom (pictures of
+    // the current document first), newest first within each.
+    const QRect visible = g.visibleCanvasRect().toAlignedRect().intersected(canvasRect);
+    struct Candidate {
+        int kind;
+        double distance;
+        quint64 generation;
+        quint64 lastUsed;
+        Picture* picture;
+    };
+    std::vector<Candidate> candidates;
+    for (Picture& pic : m_pictures) {
+        if (!pic.canvasRect.intersects(visible))
             continue;
-        const auto it = m_tiles.find({z, t.x(), t.y()});
-        if (it == m_tiles.end() || it->second.generation != m_generation)
-            ring.push_back(t);
+        const bool fresh = pic.generation == m_generation;
+        const bool here = pic.zoom == z;
+        const int kind = here ? (fresh ? 0 : 1) : (fresh ? 2 : 3);
+        candidates.push_back({kind, std::abs(std::log(pic.zoom / z)), pic.generation, pic.lastUsed, &pic});
     }
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return std::tie(a.kind, a.distance, b.generation, b.lastUsed) <
+               std::tie(b.kind, b.distance, a.generation, a.lastUsed);
+    });
+    QRegion drawn;
+    QRegion current; // canvas pixels covered by current pictures
+    for (const Candidate& c : candidates) {
+        Picture& pic = *c.picture;
+        if (c.kind == 0) {
+            current += pic.canvasRect;
+            pic.lastUsed = ++m_useCounter;
+        }
+        const QRectF target = viewRectOf(g, QRectF(pic.canvasRect));
+        const QRegion area = QRegion(target.toAlignedRect()).intersected(shown).subtracted(drawn);
+        if (area.isEmpty())
+            continue;
+        p.setClipRegion(area);
+        p.drawImage(target, pic.image, QRectF(pic.image.rect()));
+        drawn += area;
+    }
+    const QRegion left = QRegion(shown).subtracted(drawn);
+    if (!m_overview.isNull() && !left.isEmpty()) {
+        p.setClipRegion(left);
+        p.drawImage(canvasOnView, m_overview, QRectF(m_overview.rect()));
+    }
+    p.setClipping(false);
+
+    // Ask for what is missing, then a margin around the view for panning.
+    const QRegion missing = QRegion(visible).subtracted(current);
+    const int m = int(std::ceil(kMarginViewPixels / z));
+    const QRegion margin =
+        QRegion(visible.adjusted(-m, -m, m, m).intersected(canvasRect)).subtracted(current).subtracted(missing);
     const bool overview = m_overview.isNull() || m_overviewGeneration != m_generation;
-    if (!missing.empty() || !ring.empty() || overview) {
-        const bool covered =
-            m_running && m_runGeneration == m_generation && m_runZoom == z && (m_runOverview || !overview) &&
-            std::all_of(missing.begin(), missing.end(), [&](QPoint t) {
-                return std::find(m_runTiles.begin(), m_runTiles.end(), t) != m_runTiles.end();
-            });
+    if (!missing.isEmpty() || !margin.isEmpty() || overview) {
+        const bool covered = m_running && m_runGeneration == m_generation && m_runZoom == z &&
+                             (m_runOverview || !overview) && missing.subtracted(m_runRegion).isEmpty();
         if (m_running && !covered)
             m_shared->request = ++m_requestCounter; // the running job stops; jobFinished restarts
         else if (!m_running)
-            startJob(z, std::move(missing), std::move(ring), overview);
+            startJob(z, renderRects(missing), renderRects(margin), overview);
     }
-    return rest.isEmpty();
+    return missing.isEmpty();
 }
 
-void ViewRenderer::startJob(double zoom, std::vector<QPoint> visible, std::vector<QPoint> ring, bool overview) {
+void ViewRenderer::startJob(double zoom, std::vector<QRect> visible, std::vector<QRect> margin, bool overview) {
     auto job = std::make_shared<Job>();
     job->request = ++m_requestCounter;
     job->generation = m_generation;
     job->zoom = zoom;
     job->canvas = m_document.canvasSize();
     job->visible = std::move(visible);
-    job->ring = std::move(ring);
+    job->margin = std::move(margin);
     job->overviewScale = overview ? overviewScale() : 0;
     job->snapshot = std::make_unique<Snapshot>(m_document);
     m_shared->request = job->request;
@@ -238,8 +241,11 @@ void ViewRenderer::startJob(double zoom, std::vector<QPoint> visible, std::vecto
     m_runGeneration = job->generation;
     m_runZoom = zoom;
     m_runOverview = overview;
-    m_runTiles = job->visible;
-    m_runTiles.insert(m_runTiles.end(), job->ring.begin(), job->ring.end());
+    m_runRegion = QRegion();
+    for (const QRect& r : job->visible)
+        m_runRegion += r;
+    for (const QRect& r : job->margin)
+        m_runRegion += r;
     m_future = QtConcurrent::run(&ViewRenderer::runJob, m_shared, job, this);
 }
 
@@ -248,32 +254,29 @@ void ViewRenderer::runJob(std::shared_ptr<Shared> shared, std::shared_ptr<Job> j
     const auto useless = [&] {
         return shared->generation.load() != job->generation || shared->zoom.load() != job->zoom;
     };
-    OperationHooks tileHooks;
-    tileHooks.cancelled = useless;
+    OperationHooks hooks;
+    hooks.cancelled = useless;
     Snapshot& snapshot = *job->snapshot;
 
-    const auto renderTiles = [&](const std::vector<QPoint>& tiles) {
+    const auto renderAll = [&](const std::vector<QRect>& rects) {
         snapshot.useLevelsFor(job->zoom, shared->previews);
-        for (const QPoint t : tiles) {
+        for (const QRect& rect : rects) {
             if (stale())
                 return false;
-            const QRect rect = viewtiles::tileCanvasRect(job->zoom, t, job->canvas);
-            if (rect.isEmpty())
-                continue;
-            QImage image = snapshot.render(rect, job->zoom, tileHooks);
+            QImage image = snapshot.render(rect, job->zoom, hooks);
             if (image.isNull())
                 return false;
             QMetaObject::invokeMethod(
                 receiver,
-                [receiver, g = job->generation, z = job->zoom, t, rect, image = std::move(image)] {
-                    receiver->acceptTile(g, z, t, rect, image);
+                [receiver, g = job->generation, z = job->zoom, rect, image = std::move(image)] {
+                    receiver->acceptPicture(g, z, rect, image);
                 },
                 Qt::QueuedConnection);
         }
         return true;
     };
 
-    bool ok = renderTiles(job->visible);
+    bool ok = renderAll(job->visible);
     if (ok && job->overviewScale > 0) {
         OperationHooks overviewHooks;
         overviewHooks.cancelled = [&] { return shared->generation.load() != job->generation; };
@@ -288,17 +291,31 @@ void ViewRenderer::runJob(std::shared_ptr<Shared> shared, std::shared_ptr<Job> j
                 Qt::QueuedConnection);
     }
     if (ok && !stale())
-        renderTiles(job->ring);
+        renderAll(job->margin);
     job->snapshot.reset(); // release the layer copies on the worker
     QMetaObject::invokeMethod(receiver, [receiver, r = job->request] { receiver->jobFinished(r); },
                               Qt::QueuedConnection);
 }
 
-void ViewRenderer::acceptTile(quint64 generation, double zoom, QPoint tile, QRect canvasRect, QImage image) {
+void ViewRenderer::acceptPicture(quint64 generation, double zoom, QRect canvasRect, QImage image) {
     if (generation != m_generation)
         return;
-    m_tiles[{zoom, tile.x(), tile.y()}] = Tile{std::move(image), canvasRect, generation, ++m_useCounter};
-    evictTiles();
+    // Pictures this one makes useless: current ones inside it, and older ones at this zoom that
+    // current pictures now cover.
+    QRegion fresh(canvasRect);
+    for (const Picture& pic : m_pictures)
+        if (pic.zoom == zoom && pic.generation == m_generation)
+            fresh += pic.canvasRect;
+    std::erase_if(m_pictures, [&](const Picture& pic) {
+        const bool useless = pic.zoom == zoom && (pic.generation == m_generation ? canvasRect.contains(pic.canvasRect)
+                                                                                : fresh.contains(pic.canvasRect));
+        if (useless)
+            m_pictureBytes -= std::size_t(pic.image.sizeInBytes());
+        return useless;
+    });
+    m_pictureBytes += std::size_t(image.sizeInBytes());
+    m_pictures.push_back(Picture{std::move(image), canvasRect, zoom, generation, ++m_useCounter});
+    evictPictures();
     emit pictureReady();
 }
 
@@ -315,23 +332,22 @@ void ViewRenderer::jobFinished(quint64 request) {
     if (request != m_runRequest)
         return;
     m_running = false;
-    m_runTiles.clear();
+    m_runRegion = QRegion();
     // Whatever is still missing is asked for by the next paint.
     emit pictureReady();
 }
 
-void ViewRenderer::evictTiles() {
-    if (m_tiles.size() <= kMaxTiles)
+void ViewRenderer::evictPictures() {
+    if (m_pictureBytes <= kMaxPictureBytes)
         return;
-    // Least recently shown first; tiles of an older document before all others.
-    std::vector<std::pair<std::pair<bool, quint64>, TileId>> order;
-    order.reserve(m_tiles.size());
-    for (const auto& [id, tile] : m_tiles)
-        order.push_back({{tile.generation == m_generation, tile.lastUsed}, id});
-    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    const std::size_t drop = m_tiles.size() - kMaxTiles * 3 / 4;
-    for (std::size_t i = 0; i < drop; ++i)
-        m_tiles.erase(order[i].second);
+    // Pictures of an older document first, then the least recently shown.
+    std::sort(m_pictures.begin(), m_pictures.end(), [&](const Picture& a, const Picture& b) {
+        return std::pair(a.generation == m_generation, a.lastUsed) > std::pair(b.generation == m_generation, b.lastUsed);
+    });
+    while (m_pictureBytes > kMaxPictureBytes * 3 / 4 && m_pictures.size() > 1) {
+        m_pictureBytes -= std::size_t(m_pictures.back().image.sizeInBytes());
+        m_pictures.pop_back();
+    }
 }
 
 QImage ViewRenderer::renderNow(const QRect& canvasRect, double zoom) {

@@ -1,14 +1,16 @@
 #pragma once
 // ViewRenderer: the variant view's pictures, rendered off the UI thread.
 //
-// The canvas is shown as tiles (view_tiles.h) rendered at the current zoom by one worker at a
-// time, nearest to the middle of the view first, then a small whole-canvas overview, then a ring
-// of tiles around the view so that panning finds them ready. Until a tile at the current zoom is
-// ready, the view shows the nearest picture it already has, scaled: tiles of the previous zoom,
-// tiles made before the last document change, or the overview. A request that no longer matches
-// what the view shows (other zoom, changed document, panned elsewhere) is dropped as soon as a
-// newer one comes. Zoomed out, layers are read from their pyramid levels (LayerPreviewCache), so a
-// zoom step does not shrink every full-size layer again.
+// The view keeps pictures: canvas rectangles rendered at one zoom. What the view shows at the
+// current zoom and is not covered yet is rendered by one worker at a time, in as few rectangles
+// as the uncovered region allows (each render uses all cores), then a small whole-canvas
+// overview, then a margin around the view so that panning finds it ready; panning only renders
+// the newly uncovered strips. Until the current zoom's picture is there, the view shows the
+// nearest picture it already has, scaled: the same place before the last document change, the
+// previous zoom, or the overview. A request that no longer matches what the view shows (other
+// zoom, changed document, panned elsewhere) is dropped as soon as a newer one comes. Zoomed out,
+// layers are read from their pyramid levels (LayerPreviewCache), so a zoom step does not shrink
+// every full-size layer again.
 #include "engine/compose/layer_preview_cache.h"
 #include "widgets/view_geometry.h"
 
@@ -16,11 +18,10 @@
 #include <QFuture>
 #include <QImage>
 #include <QObject>
-#include <QPoint>
+#include <QRegion>
 
 #include <atomic>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 class QPainter;
@@ -36,10 +37,10 @@ public:
     ~ViewRenderer() override;
 
     // The document's pixels or layers changed: what was rendered so far becomes stale. It is still
-    // shown until fresh tiles replace it, so an edit never blanks the view.
+    // shown until fresh pictures replace it, so an edit never blanks the view.
     void documentChanged();
 
-    // Paints the canvas part of the view for `geometry`: the chessboard, the sharp tiles that are
+    // Paints the canvas part of the view for `geometry`: the chessboard, the sharp pictures that are
     // ready and, elsewhere, the nearest earlier picture scaled; asks the worker for what is
     // missing. Returns true when everything painted was sharp and current.
     bool paint(QPainter& p, const ViewGeometry& geometry, const QBrush& chessboard);
@@ -47,45 +48,38 @@ public:
     // Renders canvasRect at zoom on the calling thread (from the pyramid where zoomed out).
     QImage renderNow(const QRect& canvasRect, double zoom);
 
-    // Drops every rendered tile and the overview (the pyramid stays).
+    // Drops every rendered picture and the overview (the pyramid stays).
     void dropPictures();
 
     LayerPreviewCache& previews();
 
 signals:
-    // A tile or the overview arrived, or the worker finished: the view should repaint.
+    // A picture or the overview arrived, or the worker finished: the view should repaint.
     void pictureReady();
 
 private:
-    struct TileId {
-        double zoom;
-        int col;
-        int row;
-        bool operator==(const TileId&) const = default;
-    };
-    struct TileIdHash {
-        std::size_t operator()(const TileId& t) const;
-    };
-    struct Tile {
+    struct Picture {
         QImage image;
-        QRect canvasRect;
+        QRect canvasRect; // the canvas pixels it shows
+        double zoom = 1;
         quint64 generation = 0;
         quint64 lastUsed = 0;
     };
     struct Shared;
     struct Job;
 
-    void startJob(double zoom, std::vector<QPoint> visible, std::vector<QPoint> ring, bool overview);
+    void startJob(double zoom, std::vector<QRect> visible, std::vector<QRect> margin, bool overview);
     static void runJob(std::shared_ptr<Shared> shared, std::shared_ptr<Job> job, ViewRenderer* receiver);
-    void acceptTile(quint64 generation, double zoom, QPoint tile, QRect canvasRect, QImage image);
+    void acceptPicture(quint64 generation, double zoom, QRect canvasRect, QImage image);
     void acceptOverview(quint64 generation, double scale, QImage image);
     void jobFinished(quint64 request);
-    void evictTiles();
+    void evictPictures();
     double overviewScale() const;
 
     const Document& m_document;
     std::shared_ptr<Shared> m_shared;
-    std::unordered_map<TileId, Tile, TileIdHash> m_tiles;
+    std::vector<Picture> m_pictures;
+    std::size_t m_pictureBytes = 0;
     QImage m_overview;
     double m_overviewScale = 0;
     quint64 m_overviewGeneration = 0;
@@ -100,7 +94,7 @@ private:
     quint64 m_runGeneration = 0;
     double m_runZoom = 0;
     bool m_runOverview = false;
-    std::vector<QPoint> m_runTiles;
+    QRegion m_runRegion; // canvas pixels the job in flight renders
 };
 
 } // namespace kestrova

@@ -160,7 +160,7 @@ TEST(VariantView, ZoomShowsTheEarlierPictureAtOnceThenTheSharpOne) {
     ASSERT_TRUE(waitUntilSharp(view));
     EXPECT_LT(meanDifference(shown(view), view.grabViewport()), 1.5);
 
-    // Panning shows the new place sharp once its tiles arrive.
+    // Panning shows the new place sharp once it is rendered.
     view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->value() + 300);
     ASSERT_TRUE(waitUntilSharp(view));
     EXPECT_LT(meanDifference(shown(view), view.grabViewport()), 1.5);
