@@ -19,6 +19,8 @@ namespace {
 constexpr std::size_t kMaxPictureBytes = std::size_t(96) << 20;
 // Rendered ahead around the view, in view pixels, so that panning finds it ready.
 constexpr double kMarginViewPixels = 256;
+// Thinnest strip rendered, in view pixels.
+constexpr double kMinViewPixels = 32;
 // Longest side of the whole-canvas overview shown where nothing better is ready.
 constexpr double kOverviewSide = 1024;
 
@@ -129,18 +131,45 @@ double ViewRenderer::overviewScale() const {
 
 namespace {
 
+// Grows r to at least minSide canvas pixels along each axis, inside `canvas`: a sliver uncovered
+// by a fractional scroll would otherwise render to (nearly) no pixels at all.
+QRect atLeast(QRect r, int minSide, const QRect& canvas) {
+    if (r.width() < minSide) {
+        const int extra = minSide - r.width();
+        r.adjust(-extra / 2, 0, extra - extra / 2, 0);
+    }
+    if (r.height() < minSide) {
+        const int extra = minSide - r.height();
+        r.adjust(0, -extra / 2, 0, extra - extra / 2);
+    }
+    if (r.left() < canvas.left())
+        r.moveLeft(canvas.left());
+    if (r.right() > canvas.right())
+        r.moveRight(canvas.right());
+    if (r.top() < canvas.top())
+        r.moveTop(canvas.top());
+    if (r.bottom() > canvas.bottom())
+        r.moveBottom(canvas.bottom());
+    return r.intersected(canvas);
+}
+
 // The rectangles to render for a region: its bounding box when that adds little, else its bands
-// (a frame around the view becomes four strips, not one big box).
-std::vector<QRect> renderRects(const QRegion& region) {
+// (a frame around the view becomes four strips, not one big box); none thinner than
+// kMinViewPixels on screen.
+std::vector<QRect> renderRects(const QRegion& region, double zoom, const QRect& canvas) {
     if (region.isEmpty())
         return {};
+    const int minSide = int(std::ceil(kMinViewPixels / zoom));
     const QRect box = region.boundingRect();
     std::int64_t area = 0;
     for (const QRect& r : region)
         area += std::int64_t(r.width()) * r.height();
     if (std::int64_t(box.width()) * box.height() <= area * 5 / 4)
-        return {box};
-    return {region.begin(), region.end()};
+        return {atLeast(box, minSide, canvas)};
+    std::vector<QRect> rects;
+    for (const QRect& r : region)
+        rects.push_back(atLeast(r, minSide, canvas));
+    return rects;
 }
 
 } // namespace
@@ -217,7 +246,7 @@ bool ViewRenderer::paint(QPainter& p, const ViewGeometry& g, const QBrush& chess
         if (m_running && !covered)
             m_shared->request = ++m_requestCounter; // the running job stops; jobFinished restarts
         else if (!m_running)
-            startJob(z, renderRects(missing), renderRects(margin), overview);
+            startJob(z, renderRects(missing, z, canvasRect), renderRects(margin, z, canvasRect), overview);
     }
     return missing.isEmpty();
 }
@@ -264,8 +293,14 @@ void ViewRenderer::runJob(std::shared_ptr<Shared> shared, std::shared_ptr<Job> j
             if (stale())
                 return false;
             QImage image = snapshot.render(rect, job->zoom, hooks);
-            if (image.isNull())
-                return false;
+            if (image.isNull()) {
+                if (useless())
+                    return false;
+                // Nothing to show (a canvas too small for this zoom, or no memory): an empty
+                // picture still marks the place as done, so it is not asked for again and again.
+                image = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::transparent);
+            }
             QMetaObject::invokeMethod(
                 receiver,
                 [receiver, g = job->generation, z = job->zoom, rect, image = std::move(image)] {

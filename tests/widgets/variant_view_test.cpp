@@ -166,6 +166,31 @@ TEST(VariantView, ZoomShowsTheEarlierPictureAtOnceThenTheSharpOne) {
     EXPECT_LT(meanDifference(shown(view), view.grabViewport()), 1.5);
 }
 
+TEST(VariantView, ThinStripsAndTinyCanvasesSettle) {
+    // A canvas that renders to no pixels at the smallest zoom, and slivers uncovered by
+    // fractional scrolls: the view still reaches a settled picture instead of asking forever.
+    auto doc = Document::createBlank(30, 20, PixelFormat::Rgb24, BlankBody::White);
+    VariantView tiny(std::move(doc));
+    tiny.resize(200, 200);
+    tiny.show();
+    QApplication::processEvents();
+    tiny.setZoom(ViewGeometry::kMinZoom);
+    EXPECT_TRUE(waitUntilSharp(tiny));
+
+    VariantView view(twoLayerPhoto(2000, 1500));
+    view.resize(400, 300);
+    view.show();
+    QApplication::processEvents();
+    view.setZoom(0.37);
+    ASSERT_TRUE(waitUntilSharp(view));
+    for (int step : {1, 2, 1, 3}) {
+        view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->value() + step);
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + step);
+        ASSERT_TRUE(waitUntilSharp(view));
+    }
+    EXPECT_LT(meanDifference(shown(view), view.grabViewport()), 1.5);
+}
+
 TEST(VariantView, EditedDocumentStaysVisibleUntilTheFreshPictureArrives) {
     VariantView view(twoLayerPhoto(2000, 1500));
     view.resize(500, 400);
