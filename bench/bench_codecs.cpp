@@ -1,4 +1,5 @@
-// Codec timings on one file: bench_codecs OPERATION FILE [RUNS]; prints the median in ms.
+// Codec timings on one file: bench_codecs OPERATION FILE [RUNS]; prints the median in ms (decodes
+// after one untimed run).
 // Operations: jpeg-decode, jpeg-first-screen (1/8 size), jpeg-encode (q90), png-decode,
 // png-encode (level 6), webp-encode (q90). Encodings also print "size <bytes>" on stderr, so the
 // output can be compared with the peer's.
@@ -63,6 +64,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "unknown operation %s\n", argv[1]);
         return 2;
     }
+    // Decodes get one untimed run first, as the peers' warm-up; encodes are long enough without.
+    if (op.endsWith(u"decode") || op == u"jpeg-first-screen")
+        if (!work())
+            return 1;
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
