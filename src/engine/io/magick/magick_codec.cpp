@@ -156,6 +156,7 @@ R magickDecode(const QString& format, ByteSpan data, const LoadOptions& options)
     // both from the records and hand it a copy with every layer opaque and shown.
     std::vector<PsdLayerRecord> records;
     QByteArray plain;
+    const ByteSpan original = data;
     if (layered && options.loadLayers) {
         records = psdLayerRecords(data);
         if (!records.empty()) {
@@ -170,6 +171,14 @@ R magickDecode(const QString& format, ByteSpan data, const LoadOptions& options)
     std::list<Magick::Image> images;
     if (QString e = readImages(format, data, images); !e.isEmpty())
         return R::failure(e);
+    if (!records.empty() && records.size() + 1 != images.size()) {
+        // ImageMagick left some layers out (empty ones, group markers): the records cannot be
+        // matched to its images, so let it fold the opacities into the pixels as it does.
+        records.clear();
+        images.clear();
+        if (QString e = readImages(format, original, images); !e.isEmpty())
+            return R::failure(e);
+    }
     DecodedImage img;
     img.pageCount = layered ? 1 : int(images.size());
     if (options.page >= img.pageCount)
