@@ -288,6 +288,11 @@ void VariantView::resizeEvent(QResizeEvent* event) {
     geometryChanged();
 }
 
+void VariantView::hideEvent(QHideEvent* event) {
+    QAbstractScrollArea::hideEvent(event);
+    m_renderer->keepOnlyShown(m_geometry);
+}
+
 bool VariantView::viewportEvent(QEvent* event) {
     return QAbstractScrollArea::viewportEvent(event);
 }

@@ -124,6 +124,16 @@ void ViewRenderer::dropPictures() {
     m_overviewGeneration = 0;
 }
 
+void ViewRenderer::keepOnlyShown(const ViewGeometry& g) {
+    const QRect visible = g.visibleCanvasRect().toAlignedRect();
+    std::erase_if(m_pictures, [&](const Picture& pic) {
+        const bool keep = pic.zoom == g.zoom && pic.generation == m_generation && pic.canvasRect.intersects(visible);
+        if (!keep)
+            m_pictureBytes -= std::size_t(pic.image.sizeInBytes());
+        return !keep;
+    });
+}
+
 double ViewRenderer::overviewScale() const {
     const QSize canvas = m_document.canvasSize();
     return std::min(1.0, kOverviewSide / std::max(1, std::max(canvas.width(), canvas.height())));

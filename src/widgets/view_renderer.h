@@ -50,6 +50,9 @@ public:
 
     // Drops every rendered picture and the overview (the pyramid stays).
     void dropPictures();
+    // Keeps only what `geometry` shows now and the overview: for a view being hidden, so that
+    // many open pages do not each hold several screens of pictures.
+    void keepOnlyShown(const ViewGeometry& geometry);
 
     LayerPreviewCache& previews();
 

@@ -189,6 +189,13 @@ TEST(VariantView, ThinStripsAndTinyCanvasesSettle) {
         ASSERT_TRUE(waitUntilSharp(view));
     }
     EXPECT_LT(meanDifference(shown(view), view.grabViewport()), 1.5);
+
+    // Hidden (another variant or page shown) and shown again: the picture is there at once.
+    view.hide();
+    view.show();
+    QApplication::processEvents();
+    view.viewport()->repaint();
+    EXPECT_TRUE(view.pictureIsSharp());
 }
 
 TEST(VariantView, EditedDocumentStaysVisibleUntilTheFreshPictureArrives) {
