@@ -5,6 +5,7 @@
 #include "engine/document/document.h"
 #include "engine/document/raster_layer.h"
 #include "engine/util/rounding.h"
+#include "project/export/variant_format_params.h"
 #include "project/variant_names.h"
 #include "project/variant_view_config.h"
 #include "widgets/variant_view.h"
@@ -250,6 +251,7 @@ void VariantList::btAddVersionClick() {
     QWidget* page = m_window.pgcEditor()->currentWidget();
     auto* view = new VariantView(std::move(doc), page);
     configureVariantView(*view, m_window);
+    setVariantFormatParams(*view, variantFormatParams(*active)); // the output parameters go along
     view->setOuterBackground(m_window.isFullScreenMode() ? m_window.toolState().fBackgroundColor_FullScreen
                                                          : m_window.toolState().fBackgroundColor_Normal);
     view->hide();

@@ -4,6 +4,7 @@
 #include "app/translation/translator.h"
 #include "app/window/main_window.h"
 #include "engine/document/document.h"
+#include "project/export/variant_format_params.h"
 #include "project/variant_list.h"
 #include "engine/util/rounding.h"
 #include "project/variant_names.h"
@@ -69,9 +70,14 @@ protected:
 TEST_F(VariantListTest, DuplicateNamesCopiesAndKeepsTheVisibleVariant) {
     ASSERT_TRUE(list);
     EXPECT_EQ(rows(), QStringList({"Original"}));
+    FormatParams params = variantFormatParams(*window->ActiveImageEnView());
+    ASSERT_TRUE(params.set("jpeg.quality", 37));
+    setVariantFormatParams(*window->ActiveImageEnView(), params);
     list->btAddVersionClick();
     list->btAddVersionClick();
     EXPECT_EQ(rows(), QStringList({"Original", "Copy 1 of Original", "Copy 2 of Original"}));
+    // The copies carry the variant's output parameters.
+    EXPECT_EQ(variantFormatParams(*window->variantViews(0).at(2)).intValue("jpeg.quality"), 37);
     EXPECT_EQ(lbVersions->currentRow(), 0);
     EXPECT_EQ(window->ActiveImageEnView()->VersionName(), "Original");
     EXPECT_TRUE(window->pgcEditor()->tabText(0).endsWith(" *"));
