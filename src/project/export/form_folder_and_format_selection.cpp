@@ -285,10 +285,17 @@ void TFormFolderAndFormatSelection::prepare(FolderFormatLayout layout, const QSt
 int TFormFolderAndFormatSelection::showModal() {
     Tag = 0;
     CheckOkState();
-    if (IEFolderTree1->currentIndex().isValid())
-        IEFolderTree1->scrollTo(IEFolderTree1->currentIndex(), QAbstractItemView::PositionAtCenter);
     (PanFileName->isVisible() ? static_cast<QWidget*>(EdFileName) : IEFolderTree1)->setFocus();
-    QMetaObject::invokeMethod(this, [this] { CheckOkState(); }, Qt::QueuedConnection);
+    // Once the dialog is laid out (scrolling before that has no effect), bring the chosen folder
+    // into view.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            CheckOkState();
+            if (IEFolderTree1->currentIndex().isValid())
+                IEFolderTree1->scrollTo(IEFolderTree1->currentIndex(), QAbstractItemView::PositionAtCenter);
+        },
+        Qt::QueuedConnection);
     exec();
     return Tag;
 }
