@@ -208,12 +208,20 @@ bool ViewRenderer::paint(QPainter& p, const ViewGeometry& g, const QBrush& chess
         quint64 lastUsed;
         Picture* picture;
     };
+    // The margin rendered ahead around the view for panning.
+    const int m = int(std::ceil(kMarginViewPixels / z));
+    const QRect ahead = visible.adjusted(-m, -m, m, m).intersected(canvasRect);
     std::vector<Candidate> candidates;
+    QRegion current; // canvas pixels around the view covered by current pictures
     for (Picture& pic : m_pictures) {
-        if (!pic.canvasRect.intersects(visible))
-            continue;
         const bool fresh = pic.generation == m_generation;
         const bool here = pic.zoom == z;
+        if (here && fresh && pic.canvasRect.intersects(ahead)) {
+            current += pic.canvasRect;
+            pic.lastUsed = ++m_useCounter;
+        }
+        if (!pic.canvasRect.intersects(visible))
+            continue;
         const int kind = here ? (fresh ? 0 : 1) : (fresh ? 2 : 3);
         candidates.push_back({kind, std::abs(std::log(pic.zoom / z)), pic.generation, pic.lastUsed, &pic});
     }
@@ -222,13 +230,8 @@ bool ViewRenderer::paint(QPainter& p, const ViewGeometry& g, const QBrush& chess
                std::tie(b.kind, b.distance, a.generation, a.lastUsed);
     });
     QRegion drawn;
-    QRegion current; // canvas pixels covered by current pictures
     for (const Candidate& c : candidates) {
-        Picture& pic = *c.picture;
-        if (c.kind == 0) {
-            current += pic.canvasRect;
-            pic.lastUsed = ++m_useCounter;
-        }
+        const Picture& pic = *c.picture;
         const QRectF target = viewRectOf(g, QRectF(pic.canvasRect));
         const QRegion area = QRegion(target.toAlignedRect()).intersected(shown).subtracted(drawn);
         if (area.isEmpty())
@@ -244,11 +247,9 @@ bool ViewRenderer::paint(QPainter& p, const ViewGeometry& g, const QBrush& chess
     }
     p.setClipping(false);
 
-    // Ask for what is missing, then a margin around the view for panning.
+    // Ask for what is missing, then the margin.
     const QRegion missing = QRegion(visible).subtracted(current);
-    const int m = int(std::ceil(kMarginViewPixels / z));
-    const QRegion margin =
-        QRegion(visible.adjusted(-m, -m, m, m).intersected(canvasRect)).subtracted(current).subtracted(missing);
+    const QRegion margin = QRegion(ahead).subtracted(current).subtracted(missing);
     const bool overview = m_overview.isNull() || m_overviewGeneration != m_generation;
     if (!missing.isEmpty() || !margin.isEmpty() || overview) {
         const bool covered = m_running && m_runGeneration == m_generation && m_runZoom == z &&

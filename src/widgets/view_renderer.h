@@ -55,6 +55,8 @@ public:
     void keepOnlyShown(const ViewGeometry& geometry);
 
     LayerPreviewCache& previews();
+    // True while a render job is in flight.
+    bool isRendering() const { return m_running; }
 
 signals:
     // A picture or the overview arrived, or the worker finished: the view should repaint.

@@ -190,6 +190,18 @@ TEST(VariantView, ThinStripsAndTinyCanvasesSettle) {
     }
     EXPECT_LT(meanDifference(shown(view), view.grabViewport()), 1.5);
 
+    // Once the view and the margin around it are rendered, the worker rests, even while the
+    // view keeps repainting.
+    QElapsedTimer t;
+    t.start();
+    while (view.renderer().isRendering() && t.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        view.viewport()->repaint();
+        EXPECT_FALSE(view.renderer().isRendering()) << i;
+    }
+
     // Hidden (another variant or page shown) and shown again: the picture is there at once.
     view.hide();
     view.show();
