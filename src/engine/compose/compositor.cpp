@@ -196,7 +196,11 @@ bool forEachTile(QRect area, const OperationHooks& hooks, const Plan& plan, cons
     const int count = cols * rows;
     if (count == 0)
         return true;
-    const int chunks = std::min(count, 20);
+    // Between chunks progress is reported and cancellation checked; each chunk keeps every core
+    // busy with several tiles, so small renders (a view) are not cut into one-tile batches.
+    const bool reporting = bool(hooks.progress) || bool(hooks.cancelled);
+    const int threads = std::max(1, cv::getNumThreads());
+    const int chunks = reporting ? std::clamp(count / (4 * threads), 1, 20) : 1;
     for (int c = 0; c < chunks; ++c) {
         if (hooks.isCancelled())
             return false;

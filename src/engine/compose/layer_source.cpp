@@ -97,18 +97,28 @@ void nearestRow(const SampleContext& c, double u, double v, double du, double dv
 // transparent pixels never bleed their (meaningless) colour into the edge.
 template <int Bpp>
 void bilinearRow(const SampleContext& c, double u, double v, double du, double dv, int n, u8* out) {
-    for (int i = 0; i < n; ++i, out += 4, u += du, v += dv) {
-        const double fu = u - 0.5, fv = v - 0.5;
-        const double flx = std::floor(fu), fly = std::floor(fv);
-        const int x0 = int(flx), y0 = int(fly);
-        if (x0 < -1 || y0 < -1 || x0 >= c.width || y0 >= c.height) {
+    // Positions step in 16.16 fixed point (64-bit: canvases reach 65535 pixels); over a row the
+    // rounding of the step stays far below a hundredth of a pixel.
+    constexpr double kOne = 65536.0;
+    std::int64_t fu = std::llround((u - 0.5) * kOne), fv = std::llround((v - 0.5) * kOne);
+    const std::int64_t dfu = std::llround(du * kOne), dfv = std::llround(dv * kOne);
+    for (int i = 0; i < n; ++i, out += 4, fu += dfu, fv += dfv) {
+        const std::int64_t x64 = fu >> 16, y64 = fv >> 16; // floor, also below zero
+        if (x64 < -1 || y64 < -1 || x64 >= c.width || y64 >= c.height) {
             std::memset(out, 0, 4);
             continue;
         }
-        const int ax = int((fu - flx) * 128 + 0.5), ay = int((fv - fly) * 128 + 0.5);
+        const int x0 = int(x64), y0 = int(y64);
+        const int ax = int(((fu & 0xFFFF) + 256) >> 9), ay = int(((fv & 0xFFFF) + 256) >> 9); // 0..128
         const int w[4] = {(128 - ax) * (128 - ay), ax * (128 - ay), (128 - ax) * ay, ax * ay};
         const bool inside = x0 >= 0 && y0 >= 0 && x0 + 1 < c.width && y0 + 1 < c.height;
-        if (inside && !c.alpha) {
+        bool opaque = inside && !c.alpha;
+        if (inside && c.alpha) {
+            const u8* a0 = c.alpha + y0 * c.alphaStride + x0;
+            const u8* a1 = a0 + c.alphaStride;
+            opaque = (a0[0] & a0[1] & a1[0] & a1[1]) == 255;
+        }
+        if (opaque) {
             const u8* p0 = c.data + y0 * c.stride + x0 * Bpp;
             const u8* p1 = p0 + c.stride;
             for (int ch = 0; ch < 3; ++ch) {
