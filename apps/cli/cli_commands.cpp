@@ -15,7 +15,8 @@ constexpr Command kCommands[] = {
     {"convert", convertCommand, "convert IN [IN2 ...] OUT [--quality N] [--page N | --all-pages]"},
     {"project", projectCommand,
      "project list FILE.kstv\n  kestrova-cli project export FILE.kstv FOLDER [--format EXT] [--name NAME]\n"
-     "      [--only-default | --only-others] [--keep-both | --overwrite] [--size WxH | --size P%] [--quality N]"},
+     "      [--only-default | --only-others] [--keep-both | --overwrite] [--size WxH | --size P%] [--quality N]\n"
+     "      [--params FILE]"},
 };
 
 int usage() {
