@@ -1,7 +1,6 @@
 #pragma once
 // The bitmap a decoder writes into: allocated without clearing, since the decoder writes every
-// sample, and (for large pictures) backed by 2 MB memory pages where the system offers them, so a
-// 24-megapixel decode takes a few dozen page faults instead of tens of thousands.
+// sample (Bitmap backs large unset allocations with 2 MB pages where the system offers them).
 #include "engine/pixels/bitmap.h"
 
 namespace kestrova {

@@ -2,12 +2,34 @@
 
 #include <opencv2/core.hpp>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 
 namespace kestrova {
 
 namespace {
+// Asks for transparent huge pages over the whole 2 MB pages inside [p, p + size), so that a
+// large buffer written at once takes a few dozen page faults instead of tens of thousands. Must
+// run before the memory is first touched; harmless where the kernel ignores the advice.
+void adviseLargePages(void* p, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kHuge = 2u << 20;
+    if (size < 4 * kHuge)
+        return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(p) + size) & ~(kHuge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)size;
+#endif
+}
+
 std::ptrdiff_t rowBytes(int width, PixelFormat format) {
     // Rows are padded to 4 bytes, as QImage requires for zero-copy views.
     const std::int64_t bits = std::int64_t(width) * bitsPerPixel(format);
@@ -45,6 +67,7 @@ void Bitmap::allocate(int width, int height, PixelFormat format, bool zeroed) {
             }
     } else {
         d->pixels.resize(std::size_t(d->stride) * height);
+        adviseLargePages(d->pixels.data(), d->pixels.size());
         // Only the bytes past the last sample of each row: files and comparisons never see
         // unset memory there.
         const std::size_t used = std::size_t((std::int64_t(width) * bitsPerPixel(format) + 7) / 8);
@@ -103,6 +126,7 @@ void Bitmap::ensureAlpha(Uninitialized) {
         return;
     detach();
     m_d->alpha.resize(std::size_t(m_d->width) * m_d->height);
+    adviseLargePages(m_d->alpha.data(), m_d->alpha.size());
 }
 
 void Bitmap::removeAlpha() {
