@@ -148,9 +148,13 @@ void bilinearRow(const SampleContext& c, double u, double v, double du, double d
             std::memset(out, 0, 4);
             continue;
         }
-        const int sa = sumA >> 4;
+        // (sum + sa / 2) / sa, rounded down, through one reciprocal instead of three integer
+        // divisions; the quotient is at most 256, so 1e-9 absorbs the reciprocal's rounding
+        // without ever reaching the next integer.
+        const int sa = std::max(1, sumA >> 4);
+        const double r = 1.0 / sa;
         for (int ch = 0; ch < 3; ++ch)
-            out[ch] = u8(std::min(255, (sum[ch] + sa / 2) / std::max(1, sa)));
+            out[ch] = u8(std::min(255, int((sum[ch] + sa / 2) * r + 1e-9)));
         out[3] = u8((sumA + 8192) >> 14);
     }
 }
