@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QScrollBar>
+#include <QTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -201,6 +203,30 @@ TFormFolderAndFormatSelection::TFormFolderAndFormatSelection(QWidget* parent) : 
                                            dir == QDir::rootPath()))
             selectTreeFolder(m_pendingFolder);
     });
+    // Rows keep arriving and being sorted after a folder is read, which moves the chosen folder
+    // down the list: follow it until the user picks a folder. A short single shot coalesces
+    // the bursts of changes.
+    m_followTimer = new QTimer(this);
+    m_followTimer->setSingleShot(true);
+    m_followTimer->setInterval(30);
+    connect(m_followTimer, &QTimer::timeout, this, [this] {
+        if (!m_pendingFolder.isEmpty())
+            selectTreeFolder(m_pendingFolder);
+    });
+    auto follow = [this] {
+        if (!m_pendingFolder.isEmpty())
+            m_followTimer->start();
+    };
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, follow);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, follow);
+    // The user opening, closing or scrolling the tree ends the following too.
+    auto userMoved = [this] {
+        if (!m_selectingFolder)
+            m_pendingFolder.clear();
+    };
+    connect(IEFolderTree1, &QTreeView::expanded, this, userMoved);
+    connect(IEFolderTree1, &QTreeView::collapsed, this, userMoved);
+    connect(IEFolderTree1->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, userMoved);
     connect(IEFolderTree1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { IEFolderTree1Change(); });
     connect(EdFileName, &QLineEdit::textChanged, this, [this] { CheckOkState(); });
@@ -347,8 +373,10 @@ void TFormFolderAndFormatSelection::selectTreeFolder(const QString& path) {
     const QModelIndex index = m_model->index(path);
     if (!index.isValid())
         return;
+    m_selectingFolder = true;
     for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
         IEFolderTree1->expand(p);
+    m_selectingFolder = false;
     const QSignalBlocker block(IEFolderTree1->selectionModel());
     IEFolderTree1->setCurrentIndex(index);
     IEFolderTree1->scrollTo(index, QAbstractItemView::PositionAtCenter);

@@ -9,6 +9,8 @@
 
 #include <QDialog>
 
+class QTimer;
+
 #include <functional>
 
 class QCheckBox;
@@ -85,6 +87,8 @@ private:
 
     FolderFormatLayout m_layout = FolderFormatLayout::ExportAs;
     QString m_pendingFolder; // folder to bring into view once the tree has read its parents
+    QTimer* m_followTimer = nullptr;
+    bool m_selectingFolder = false; // expanding the way to m_pendingFolder, not the user
     FormatParams m_params;
     NameQuery m_nameQuery;
     ParamsEditor m_paramsEditor;

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -30,6 +31,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -522,4 +524,28 @@ TEST(FormatParamsDialog, DISABLED_Screenshot) {
     dialog.show();
     QTest::qWait(300);
     dialog.grab().save(qEnvironmentVariable("KESTROVA_SCREENSHOT", "/tmp/format_params.png"));
+}
+
+// A folder far down a long list is scrolled into view the first time the dialog shows, while the
+// tree is still reading the folders on the way.
+TEST_F(ExportDialogTest, ChosenFolderIsInViewOnFirstShow) {
+    QDir dir(work.path());
+    for (int i = 0; i < 80; ++i)
+        dir.mkpath(QStringLiteral("a%1").arg(i, 2, 10, QLatin1Char('0')));
+    const QString deep = dir.filePath("zz/inner");
+    dir.mkpath(deep);
+    window->toolState().fSaveFile_RecentFolder = deep;
+    QString chosen;
+    withDialog(
+        [&](TFormFolderAndFormatSelection& f) {
+            auto* tree = child<QTreeView>(f, "IEFolderTree1");
+            QTest::qWait(800); // the folders load in the background
+            const QModelIndex current = tree->currentIndex();
+            ASSERT_TRUE(current.isValid());
+            EXPECT_EQ(static_cast<QFileSystemModel*>(tree->model())->filePath(current), deep);
+            EXPECT_TRUE(tree->viewport()->rect().intersects(tree->visualRect(current)))
+                << "the chosen folder is scrolled out of view";
+            f.reject();
+        },
+        [&] { showSaveAsDialog(*window, chosen); });
 }
