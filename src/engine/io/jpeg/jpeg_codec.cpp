@@ -234,6 +234,7 @@ struct Compressor {
     ErrorManager err{};
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
+    unsigned char* initial = nullptr; // our first buffer; the library frees only those it grows into
     Compressor() {
         cinfo.err = jpeg_std_error(&err.pub);
         err.pub.error_exit = onError;
@@ -242,6 +243,8 @@ struct Compressor {
     }
     ~Compressor() {
         jpeg_destroy_compress(&cinfo);
+        if (buffer != initial)
+            free(initial);
         free(buffer);
     }
 };
@@ -259,6 +262,14 @@ IoResult<QByteArray> JpegCodec::write(const DecodedImage& image, const FormatPar
     Compressor c;
     if (setjmp(c.err.jump))
         return R::failure(QStringLiteral("JPEG encoder failed (%1)").arg(QString::fromLatin1(c.err.message)));
+    // Start from a buffer that usually holds the whole file (pages are only touched as written),
+    // rather than the library's 4 KB doubled a dozen times with a copy each time.
+    const std::size_t guess = std::size_t(bmp.width()) * std::size_t(bmp.height()) / 2 + 65536;
+    c.initial = static_cast<unsigned char*>(malloc(guess));
+    if (c.initial) {
+        c.buffer = c.initial;
+        c.size = guess;
+    }
     jpeg_mem_dest(&c.cinfo, &c.buffer, &c.size);
     c.cinfo.image_width = JDIMENSION(bmp.width());
     c.cinfo.image_height = JDIMENSION(bmp.height());
