@@ -14,7 +14,7 @@ packages=(
   # main codecs
   libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libtiff-dev libwebp-dev libopenjp2-7-dev libgif-dev
   # long-tail codecs
-  libmagick++-6.q16-dev libjxr-dev libjxr-tools libdcmtk-dev
+  libmagick++-6.q16-dev libjxr-dev libjxr-tools libdcmtk-dev libpoppler-cpp-dev
   # layer compression in project files
   libzstd-dev
   # tests and benchmarks

@@ -124,10 +124,10 @@ TEST(RoundTripPdf, WritesOnePageHoldingThePicture) {
     auto header = readImageHeader(path);
     ASSERT_TRUE(header.ok());
     EXPECT_EQ(header->pageCount, 1);
-    // No PDF renderer here: opening says so instead of failing silently.
+    // Opening renders the page back (pdf_read_test.cpp checks the rendered pixels).
     auto loaded = loadImage(path);
-    ASSERT_FALSE(loaded.ok());
-    EXPECT_TRUE(loaded.error().contains(QStringLiteral("PDF")));
+    ASSERT_TRUE(loaded.ok()) << loaded.error().toStdString();
+    EXPECT_EQ(loaded->pageCount, 1);
 }
 
 TEST(RoundTripPng, EveryPixelFormatIsWrittenExactly) {
