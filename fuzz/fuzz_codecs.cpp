@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ByteSpan bytes(data, size);
     for (const auto& codec : CodecRegistry::instance().codecs()) {
         const QString id = codec->info().id;
-        // The HD Photo codec runs external tools; PDF has no decoder here.
+        // The HD Photo codec runs external tools (too slow to fuzz here).
         if (!codec->info().canRead || id == u"hdp")
             continue;
         codec->sniff(bytes.first(std::min<std::size_t>(size, 4096)));
