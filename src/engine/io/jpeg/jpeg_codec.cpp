@@ -1,4 +1,5 @@
 #include "engine/io/jpeg/jpeg_codec.h"
+#include "engine/io/jpeg/jpeg_bands.h"
 
 #include "engine/io/decode_target.h"
 #include "engine/io/pixel_rows.h"
@@ -250,11 +251,14 @@ struct Compressor {
 };
 } // namespace
 
-IoResult<QByteArray> JpegCodec::write(const DecodedImage& image, const FormatParams& params) const {
+namespace {
+
+// Rows [y0, y0 + rows) of the picture as one complete JPEG stream. With restartEveryRow, a restart
+// marker follows every MCU row, so that bands encoded apart can be joined into one stream.
+IoResult<QByteArray> encodeRows(const DecodedImage& image, const FormatParams& params, int y0, int rows,
+                                bool restartEveryRow) {
     using R = IoResult<QByteArray>;
     const Bitmap& bmp = image.bitmap;
-    if (bmp.isNull())
-        return R::failure(QStringLiteral("there is no image to write"));
     const bool gray = bmp.format() == PixelFormat::Gray8 || bmp.format() == PixelFormat::Bw1;
     const bool direct = bmp.format() == PixelFormat::Rgb24 || bmp.format() == PixelFormat::Gray8;
     const QString sub = params.choiceValue(QStringLiteral("jpeg.subsampling"));
@@ -264,7 +268,7 @@ IoResult<QByteArray> JpegCodec::write(const DecodedImage& image, const FormatPar
         return R::failure(QStringLiteral("JPEG encoder failed (%1)").arg(QString::fromLatin1(c.err.message)));
     // Start from a buffer that usually holds the whole file (pages are only touched as written),
     // rather than the library's 4 KB doubled a dozen times with a copy each time.
-    const std::size_t guess = std::size_t(bmp.width()) * std::size_t(bmp.height()) / 2 + 65536;
+    const std::size_t guess = std::size_t(bmp.width()) * std::size_t(rows) / 2 + 65536;
     c.initial = static_cast<unsigned char*>(malloc(guess));
     if (c.initial) {
         c.buffer = c.initial;
@@ -272,7 +276,7 @@ IoResult<QByteArray> JpegCodec::write(const DecodedImage& image, const FormatPar
     }
     jpeg_mem_dest(&c.cinfo, &c.buffer, &c.size);
     c.cinfo.image_width = JDIMENSION(bmp.width());
-    c.cinfo.image_height = JDIMENSION(bmp.height());
+    c.cinfo.image_height = JDIMENSION(rows);
     c.cinfo.input_components = gray ? 1 : 3;
     c.cinfo.in_color_space = gray ? JCS_GRAYSCALE : JCS_EXT_RGB;
     jpeg_set_defaults(&c.cinfo);
@@ -286,6 +290,8 @@ IoResult<QByteArray> JpegCodec::write(const DecodedImage& image, const FormatPar
         c.cinfo.comp_info[0].h_samp_factor = h;
         c.cinfo.comp_info[0].v_samp_factor = v;
     }
+    if (restartEveryRow)
+        c.cinfo.restart_in_rows = 1;
     if (image.dpiX > 0 && image.dpiY > 0) {
         c.cinfo.write_JFIF_header = TRUE;
         c.cinfo.density_unit = 1;
@@ -297,7 +303,7 @@ IoResult<QByteArray> JpegCodec::write(const DecodedImage& image, const FormatPar
         jpeg_write_icc_profile(&c.cinfo, reinterpret_cast<const JOCTET*>(image.metadata.icc.constData()),
                                unsigned(image.metadata.icc.size()));
     while (c.cinfo.next_scanline < c.cinfo.image_height) {
-        const int y = int(c.cinfo.next_scanline);
+        const int y = y0 + int(c.cinfo.next_scanline);
         JSAMPROW row;
         if (direct) {
             row = const_cast<JSAMPROW>(bmp.constRow(y));
@@ -312,6 +318,57 @@ IoResult<QByteArray> JpegCodec::write(const DecodedImage& image, const FormatPar
     }
     jpeg_finish_compress(&c.cinfo);
     return QByteArray(reinterpret_cast<const char*>(c.buffer), qsizetype(c.size));
+}
+
+} // namespace
+
+IoResult<QByteArray> JpegCodec::write(const DecodedImage& image, const FormatParams& params) const {
+    using R = IoResult<QByteArray>;
+    const Bitmap& bmp = image.bitmap;
+    if (bmp.isNull())
+        return R::failure(QStringLiteral("there is no image to write"));
+    // Large baseline pictures with fixed tables are cut into bands of whole MCU rows, encoded on
+    // all cores and joined at restart markers (the decoded picture is the same).
+    const bool gray = bmp.format() == PixelFormat::Gray8 || bmp.format() == PixelFormat::Bw1;
+    const QString sub = params.choiceValue(QStringLiteral("jpeg.subsampling"));
+    const int mcuHeight = !gray && (sub == u"4:2:0" || sub == u"4:4:0") ? 16 : 8;
+    const int threads = std::min(4, QThread::idealThreadCount());
+    const bool bands = threads > 1 && !params.boolValue(QStringLiteral("jpeg.progressive")) &&
+                       !params.boolValue(QStringLiteral("jpeg.optimize")) &&
+                       std::int64_t(bmp.width()) * bmp.height() >= 2'000'000 && bmp.height() >= 4 * mcuHeight;
+    if (!bands)
+        return encodeRows(image, params, 0, bmp.height(), false);
+    const int mcuRows = (bmp.height() + mcuHeight - 1) / mcuHeight;
+    std::vector<int> firstRow; // in MCU rows
+    for (int b = 0; b < threads; ++b)
+        firstRow.push_back(mcuRows * b / threads);
+    firstRow.push_back(mcuRows);
+    std::vector<std::future<IoResult<QByteArray>>> work;
+    for (int b = 1; b < threads; ++b)
+        work.push_back(std::async(std::launch::async, [&, b] {
+            const int y0 = firstRow[std::size_t(b)] * mcuHeight;
+            const int y1 = std::min(bmp.height(), firstRow[std::size_t(b) + 1] * mcuHeight);
+            return encodeRows(image, params, y0, y1 - y0, true);
+        }));
+    std::vector<QByteArray> parts;
+    IoResult<QByteArray> first = encodeRows(image, params, 0, firstRow[1] * mcuHeight, true);
+    QString problem = first.ok() ? QString() : first.error();
+    parts.push_back(first.ok() ? first.value() : QByteArray());
+    for (auto& w : work) {
+        IoResult<QByteArray> part = w.get();
+        if (!part.ok() && problem.isEmpty())
+            problem = part.error();
+        parts.push_back(part.ok() ? part.value() : QByteArray());
+    }
+    if (!problem.isEmpty())
+        return R::failure(problem);
+    std::vector<int> bandRows(firstRow.size() - 1);
+    for (std::size_t b = 0; b + 1 < firstRow.size(); ++b)
+        bandRows[b] = firstRow[b + 1] - firstRow[b];
+    QByteArray joined = joinJpegBands(parts, bandRows, bmp.height());
+    if (joined.isEmpty()) // not expected: fall back to one encoder
+        return encodeRows(image, params, 0, bmp.height(), false);
+    return joined;
 }
 
 } // namespace kestrova
