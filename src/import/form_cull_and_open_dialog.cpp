@@ -9,6 +9,7 @@
 #include "import/preview_view.h"
 #include "import/thumbnail_strip.h"
 #include "platform/known_folders.h"
+#include "widgets/dialog_buttons.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -198,17 +199,10 @@ TFormCullAndOpenDialog::TFormCullAndOpenDialog(QWidget* parent) : QDialog(parent
     m_split->setStretchFactor(1, 1);
     m_split->setSizes({260, 840});
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_open = new QPushButton(this);
-    m_open->setObjectName("Button1");
-    m_cancel = new QPushButton(this);
-    m_cancel->setObjectName("Button2");
-    m_open->setAutoDefault(false);
-    m_cancel->setAutoDefault(false);
-    buttons->addWidget(m_open);
-    buttons->addWidget(m_cancel);
-    root->addLayout(buttons);
+    const DialogButtons buttons = makeDialogButtons(this, false);
+    m_open = buttons.accept;
+    m_cancel = buttons.cancel;
+    root->addLayout(buttons.row);
 
     connect(m_open, &QPushButton::clicked, this, [this] {
         m_tag = 1;

@@ -2,6 +2,7 @@
 
 #include "app/translation/translator.h"
 #include "import/preview_view.h"
+#include "widgets/dialog_buttons.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -166,15 +167,10 @@ TFormRAWImport::TFormRAWImport(QWidget* parent) : QDialog(parent) {
     m_chApplyToAll = new QCheckBox(this);
     m_chApplyToAll->setObjectName("chApplyToAll");
     side->addWidget(m_chApplyToAll);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_open = new QPushButton(this);
-    m_open->setObjectName("Button1");
-    m_cancel = new QPushButton(this);
-    m_cancel->setObjectName("Button2");
-    buttons->addWidget(m_open);
-    buttons->addWidget(m_cancel);
-    side->addLayout(buttons);
+    const DialogButtons buttons = makeDialogButtons(this);
+    m_open = buttons.accept;
+    m_cancel = buttons.cancel;
+    side->addLayout(buttons.row);
     auto* sideWidget = new QWidget(this);
     sideWidget->setLayout(side);
     sideWidget->setFixedWidth(420);

@@ -3,6 +3,7 @@
 #include "engine/util/rounding.h"
 
 #include "app/translation/translator.h"
+#include "widgets/dialog_buttons.h"
 
 #include <QButtonGroup>
 #include <QColorDialog>
@@ -126,15 +127,10 @@ TFormNewImage::TFormNewImage(QWidget* parent) : QDialog(parent) {
     addRow(5, m_label3, "Label3", fillRow);
     right->addLayout(grid);
     right->addStretch(1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_button1 = new QPushButton(this);
-    m_button1->setObjectName("Button1");
-    m_button2 = new QPushButton(this);
-    m_button2->setObjectName("Button2");
-    buttons->addWidget(m_button1);
-    buttons->addWidget(m_button2);
-    right->addLayout(buttons);
+    const DialogButtons buttons = makeDialogButtons(this);
+    m_button1 = buttons.accept;
+    m_button2 = buttons.cancel;
+    right->addLayout(buttons.row);
     root->addLayout(right, 1);
 
     // Enter is handled in keyPressEvent: it acts as OK only while OK is enabled.
