@@ -231,14 +231,7 @@ TFormCullAndOpenDialog::TFormCullAndOpenDialog(QWidget* parent) : QDialog(parent
         if (m_strip->count() > 0)
             m_preview->rotate(-90);
     });
-    connect(m_zoom, &QToolButton::toggled, this, [this](bool on) {
-        if (on)
-            m_preview->setMouseMode(PreviewView::MouseMode::Zoom);
-    });
-    connect(m_scroll, &QToolButton::toggled, this, [this](bool on) {
-        if (on)
-            m_preview->setMouseMode(PreviewView::MouseMode::Scroll);
-    });
+    m_preview->bindModeButtons(m_zoom, m_scroll);
     connect(m_mark, &QToolButton::clicked, this, [this](bool down) { markSelected(down); });
     connect(m_markAll, &QToolButton::clicked, this, [this](bool down) { markAll(down); });
     connect(m_sort, qOverload<int>(&QComboBox::activated), this, &TFormCullAndOpenDialog::sortChanged);

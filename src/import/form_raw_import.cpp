@@ -184,14 +184,7 @@ TFormRAWImport::TFormRAWImport(QWidget* parent) : QDialog(parent) {
     connect(m_defaults, &QPushButton::clicked, this, &TFormRAWImport::setDefaults);
     connect(m_rotateLeft, &QToolButton::clicked, this, [this] { m_preview->rotate(90); });
     connect(m_rotateRight, &QToolButton::clicked, this, [this] { m_preview->rotate(-90); });
-    connect(m_zoom, &QToolButton::toggled, this, [this](bool on) {
-        if (on)
-            m_preview->setMouseMode(PreviewView::MouseMode::Zoom);
-    });
-    connect(m_scroll, &QToolButton::toggled, this, [this](bool on) {
-        if (on)
-            m_preview->setMouseMode(PreviewView::MouseMode::Scroll);
-    });
+    m_preview->bindModeButtons(m_zoom, m_scroll);
     for (QComboBox* c : {m_cmbEngine, m_cmbSize, m_cmbColorSpace, m_cmbHighlight, m_cmbInterpolation})
         connect(c, qOverload<int>(&QComboBox::currentIndexChanged), this, &TFormRAWImport::controlChanged);
     for (QCheckBox* c : {m_chkFourColorRGB, m_chkQuickInterpolate, m_chkUseAutoWB, m_chkUseCameraWB,

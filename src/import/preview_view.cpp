@@ -1,5 +1,6 @@
 #include "import/preview_view.h"
 
+#include <QAbstractButton>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTransform>
@@ -133,6 +134,17 @@ void PreviewView::mouseMoveEvent(QMouseEvent* event) {
 void PreviewView::mouseReleaseEvent(QMouseEvent*) {
     m_dragging = false;
     unsetCursor();
+}
+
+void PreviewView::bindModeButtons(QAbstractButton* zoom, QAbstractButton* scroll) {
+    connect(zoom, &QAbstractButton::toggled, this, [this](bool on) {
+        if (on)
+            setMouseMode(MouseMode::Zoom);
+    });
+    connect(scroll, &QAbstractButton::toggled, this, [this](bool on) {
+        if (on)
+            setMouseMode(MouseMode::Scroll);
+    });
 }
 
 } // namespace kestrova

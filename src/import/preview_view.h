@@ -6,6 +6,8 @@
 #include <QPointF>
 #include <QWidget>
 
+class QAbstractButton;
+
 namespace kestrova {
 
 class PreviewView : public QWidget {
@@ -25,6 +27,8 @@ public:
     double zoom() const { return m_zoom; }
     void setMouseMode(MouseMode mode) { m_mode = mode; }
     MouseMode mouseMode() const { return m_mode; }
+    // Checkable tool buttons that choose the mouse mode when pressed.
+    void bindModeButtons(QAbstractButton* zoom, QAbstractButton* scroll);
     void setBackground(const QColor& colour);
     // Draws a chessboard under transparent pixels.
     void setChessboard(bool on) { m_chessboard = on; update(); }

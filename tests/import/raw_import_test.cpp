@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "support/dng_fixture.h"
@@ -112,3 +113,17 @@ TEST_F(RawImportTest, ApplyToAllSkipsTheDialogForTheRestOfTheBatch) {
 }
 
 } // namespace
+
+// The zoom and scroll buttons choose what a drag on the preview does.
+TEST_F(RawImportTest, ModeButtonsSetThePreviewMouseMode) {
+    TFormRAWImport form;
+    auto* preview = form.findChild<PreviewView*>();
+    ASSERT_TRUE(preview);
+    auto* zoom = form.findChild<QToolButton*>("SpeedButton3");
+    auto* scroll = form.findChild<QToolButton*>("SpeedButton4");
+    ASSERT_TRUE(zoom && scroll);
+    zoom->click();
+    EXPECT_EQ(preview->mouseMode(), PreviewView::MouseMode::Zoom);
+    scroll->click();
+    EXPECT_EQ(preview->mouseMode(), PreviewView::MouseMode::Scroll);
+}
