@@ -46,13 +46,18 @@ int runApplication(int argc, char** argv) {
 
     // One running instance per user: a second start hands its file over (or asks the running
     // instance to come forward) and ends without showing a window.
+    // When the running instance does not take the hand-over (it hangs, or its socket is gone),
+    // this start carries on as a window of its own, so the file is never opened nowhere.
     SingleInstance instance;
     if (!instance.tryBecomePrimary()) {
-        if (commandLineFile.isEmpty())
-            instance.sendActivation();
-        else
-            instance.sendFile(QFileInfo(commandLineFile).absoluteFilePath());
-        return 0;
+        // A running instance answers as soon as it has the message, so a few seconds are plenty.
+        constexpr int kHandOverTimeoutMs = 3000;
+        const bool handedOver =
+            commandLineFile.isEmpty()
+                ? instance.sendActivation(kHandOverTimeoutMs)
+                : instance.sendFile(QFileInfo(commandLineFile).absoluteFilePath(), kHandOverTimeoutMs);
+        if (handedOver)
+            return 0;
     }
 
     if (!applyWindowStyle(kWindowStyleName))

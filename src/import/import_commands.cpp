@@ -1,5 +1,6 @@
 #include "import/import_commands.h"
 
+#include "app/tabs/close_tab_sheet.h"
 #include "app/window/main_window.h"
 #include "engine/io/codec_registry.h"
 #include "import/form_cull_and_open_dialog.h"
@@ -16,14 +17,21 @@ namespace kestrova {
 
 namespace {
 
-// Every file the editor's pages were opened from.
+// Every file the editor's pages came from (a photo stays "open" after its page was saved as a
+// project) and every file they were saved to.
 QSet<QString> openFiles(const MainWindow& window) {
     QSet<QString> files;
+    const auto add = [&files](const QString& path) {
+        if (!path.isEmpty())
+            files.insert(QFileInfo(path).absoluteFilePath());
+    };
     const int pages = window.pgcEditor() ? window.pgcEditor()->count() : 0;
-    for (int i = 0; i < pages; ++i)
+    for (int i = 0; i < pages; ++i) {
+        if (auto* page = qobject_cast<TCloseTabSheet*>(window.pgcEditor()->widget(i)))
+            add(page->fOriginalFileName);
         for (VariantView* view : window.variantViews(i))
-            if (!view->TheFileName().isEmpty())
-                files.insert(QFileInfo(view->TheFileName()).absoluteFilePath());
+            add(view->TheFileName());
+    }
     return files;
 }
 
@@ -36,11 +44,6 @@ TFormCullAndOpenDialog* cullDialog(MainWindow& window) {
     return form;
 }
 
-int frameCount(const QString& path) {
-    const IoResult<ImageHeader> header = readImageHeader(path);
-    return header ? std::max(1, header->pageCount) : 1;
-}
-
 void ActionOpenExecute(MainWindow& window) {
     TFormCullAndOpenDialog* form = cullDialog(window);
     form->strip()->setAllMarked(false);
@@ -48,28 +51,14 @@ void ActionOpenExecute(MainWindow& window) {
     form->exec();
     if (form->tag() != 1)
         return;
-    beginRawImportBatch(window);
-    window.NeedAbort = false;
+    // Copy the list first: opening pages runs the event loop. Every page of every marked file
+    // opens with btnAbort to stop the run.
     const ThumbnailStrip* strip = form->strip();
-    // Copy the list first: opening pages runs the event loop.
     QStringList marked;
     for (int i = 0; i < strip->count(); ++i)
         if (strip->isMarked(i))
             marked.append(strip->fileName(i));
-    for (const QString& path : marked) {
-        const int frames = frameCount(path);
-        for (int index = 0; index < frames; ++index) {
-            window.CreateEditorTab(path, index);
-            QApplication::processEvents();
-            if (window.NeedAbort)
-                break;
-        }
-        QApplication::processEvents();
-        if (window.NeedAbort) {
-            window.NeedAbort = false;
-            break;
-        }
-    }
+    window.OpenFiles(marked);
 }
 
 } // namespace

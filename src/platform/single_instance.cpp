@@ -4,12 +4,9 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QtEndian>
-
-#include <QPointer>
 
 #include <algorithm>
 #include <cerrno>
@@ -174,10 +171,15 @@ SingleInstance::~SingleInstance() {
 }
 
 QString SingleInstance::defaultFolder() {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty())  // no runtime folder: a private folder of our own in the temp folder
-        return QDir::tempPath() + QStringLiteral("/kestrova-%1").arg(::getuid());
-    return QDir(runtime).filePath(QStringLiteral("kestrova"));
+    // $XDG_RUNTIME_DIR/kestrova when the session has a runtime folder of this user; otherwise a
+    // folder of our own in the temporary folder, which tryBecomePrimary accepts only when it is
+    // ours and private (another user may have made it first).
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    struct stat st {};
+    if (!runtime.isEmpty() && ::stat(runtime.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        st.st_uid == ::getuid())
+        return QDir(QFile::decodeName(runtime)).filePath(QStringLiteral("kestrova"));
+    return QDir::tempPath() + QStringLiteral("/kestrova-%1").arg(::getuid());
 }
 
 QString SingleInstance::socketPath() const {
@@ -271,18 +273,21 @@ void SingleInstance::onReadyRead(QLocalSocket* socket) {
     socket->setProperty("done", true);
     socket->setProperty("buffer", QVariant());
     for (QTimer* timer : socket->findChildren<QTimer*>())
-        timer->stop();  // the handlers may take long (a many-page file)
-    const QPointer<QLocalSocket> guard(socket);
-    if (message.kind == handover::Message::Kind::File)
-        emit fileReceived(message.path);
-    else
-        emit activationRequested();
-    // Answer after the handlers ran, so the sender knows the hand-over is complete.
-    if (guard && socket->state() == QLocalSocket::ConnectedState) {
+        timer->stop();
+    // The message is accepted: answer at once, so the sender never waits for what the handlers do
+    // (a many-page file, a question to the user), then run the handlers from the event loop,
+    // outside this socket's notification.
+    if (socket->state() == QLocalSocket::ConnectedState) {
         socket->write(&handover::kAck, 1);
         socket->flush();
         socket->disconnectFromServer();
     }
+    QTimer::singleShot(0, this, [this, message] {
+        if (message.kind == handover::Message::Kind::File)
+            emit fileReceived(message.path);
+        else
+            emit activationRequested();
+    });
 }
 
 bool SingleInstance::sendRaw(const QByteArray& bytes, int timeoutMs) const {

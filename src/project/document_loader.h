@@ -23,6 +23,7 @@ struct VariantLoad {
     std::unique_ptr<Document> document; // never null: an empty document when loading failed
     bool ok = false;
     QString error;
+    QString warning; // set when the picture was read but is damaged: "<file>: damaged at ..."
 };
 
 // Loads one variant: the record at the project stream offset of a project file, or page

@@ -13,6 +13,7 @@
 #include "platform/known_folders.h"
 #include "project/document_loader.h"
 #include "project/export/export_commands.h"
+#include "project/print_preview.h"
 #include "widgets/variant_view.h"
 
 #include <QAction>
@@ -20,7 +21,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
-#include <QMessageBox>
 #include <QTabWidget>
 
 namespace kestrova {
@@ -39,6 +39,8 @@ ProjectCommands::ProjectCommands(MainWindow& window) : QObject(&window), m_windo
     window.connectAction("ActionSave", [this] { ActionSaveExecute(); });
     window.connectAction("ActionSaveAs", [this] { ActionSaveAsExecute(); });
     window.connectAction("ActionOpenAndPlace", [this] { ActionOpenAndPlaceExecute(); });
+    window.connectAction("ActionImageDuplicate", [this] { ActionImageDuplicateExecute(); });
+    window.connectAction("ActionPrinterPreview", [this] { ActionPrinterPreviewExecute(m_window); });
     window.setSaveActivePage([this] { return ActionSaveExecute(); });
     connect(&window, &MainWindow::fileOpened, this, &ProjectCommands::UpdateRecenttems);
     connect(&window, &MainWindow::interfaceTranslated, this, [this] { UpdateRecenttems(QString()); });
@@ -120,32 +122,76 @@ void ProjectCommands::placeFiles(const QStringList& paths) {
     if (!view)
         return;
     Document& doc = view->document();
-    doc.undoStore().push(std::make_unique<LayerStackCommand>(TranslateString("Import layer"), doc));
-    const PixelFormat working =
-        doc.background() ? doc.background()->bitmap().format() : PixelFormat::Rgb24;
+    // Files are read before anything changes; a file that cannot be read is reported and adds
+    // nothing, and when none could be read no undo step is recorded.
+    struct Placed {
+        QString path;
+        std::unique_ptr<Document> project; // the first record of a project file
+        Bitmap bitmap;
+    };
+    std::vector<Placed> placed;
     for (const QString& path : paths) {
         if (isProjectFileName(path)) {
             setProjectStreamOffset(0);
+            auto project = std::make_unique<Document>();
             QString error;
-            if (!readVariantRecord(path, doc, true, &error))
-                QMessageBox::warning(&m_window, "Kestrova", TranslateString("Unable to open file:") + "\r\n" + path);
+            const bool read = readVariantRecord(path, *project, false, &error);
+            setProjectStreamOffset(0);
+            if (read)
+                placed.push_back({path, std::move(project), {}});
+            else
+                ShowUnableToOpenFile(error.isEmpty() ? path : error, &m_window);
             continue;
         }
         IoResult<DecodedImage> loaded = loadImage(path);
-        auto layer = std::make_unique<RasterLayer>(loaded ? std::move(loaded->bitmap) : Bitmap());
-        // The new layer takes the working pixel format (the background's).
-        if (loaded && layer->bitmap().format() != working && working != PixelFormat::None)
-            layer->setBitmap(convertPixelFormat(layer->bitmap(), working));
-        layer->properties().name = QFileInfo(path).completeBaseName();
-        doc.layers().append(std::move(layer));
-        doc.layers().setCurrentIndex(doc.layers().count() - 1);
+        if (loaded)
+            placed.push_back({path, nullptr, std::move(loaded->bitmap)});
+        else
+            ShowUnableToOpenFile(loaded.error(), &m_window);
     }
+    if (placed.empty())
+        return;
+    doc.undoStore().push(std::make_unique<LayerStackCommand>(TranslateString("Import layer"), doc));
+    const PixelFormat working =
+        doc.background() ? doc.background()->bitmap().format() : PixelFormat::Rgb24;
+    for (Placed& p : placed) {
+        if (p.project) {
+            while (!p.project->layers().isEmpty())
+                doc.layers().append(p.project->layers().take(0));
+            continue;
+        }
+        auto layer = std::make_unique<RasterLayer>(std::move(p.bitmap));
+        // The new layer takes the working pixel format (the background's).
+        if (layer->bitmap().format() != working && working != PixelFormat::None)
+            layer->setBitmap(convertPixelFormat(layer->bitmap(), working));
+        layer->properties().name = QFileInfo(p.path).completeBaseName();
+        doc.layers().append(std::move(layer));
+    }
+    doc.layers().setCurrentIndex(doc.layers().count() - 1);
     doc.layers().deselectAll();
     doc.setModified(true);
     view->documentChanged();
     m_window.UpdatePageCaptionAndHint(-1);
     m_window.UpdateButtonStatus();
     emit m_window.variantsChanged();
+}
+
+void ProjectCommands::ActionImageDuplicateExecute() {
+    VariantView* view = m_window.ActiveImageEnView();
+    if (!view)
+        return;
+    const bool modified = view->document().isModified();
+    std::vector<std::unique_ptr<Document>> copy;
+    copy.push_back(view->document().duplicate());
+    // A copy of a project must not save into the project it came from: it keeps the project's
+    // name without the extension, so its first Save asks where to go.
+    QString name = view->TheFileName();
+    if (isProjectFileName(name))
+        name = QFileInfo(name).dir().filePath(QFileInfo(name).completeBaseName());
+    copy.front()->settings().fileName = name;
+    VariantView* made = m_window.addProjectPage(name, std::move(copy));
+    made->document().setModified(modified);
+    m_window.UpdatePageCaptionAndHint(-1);
 }
 
 void ProjectCommands::UpdateRecenttems(const QString& NewFilePath) {

@@ -24,6 +24,9 @@ public:
     // Places each file as a new layer of the active variant (a project's first variant's layers
     // are appended), as one undo step.
     void placeFiles(const QStringList& paths);
+    // Image > Duplicate: a new page holding a copy of the active variant (layers and pixels), with
+    // the variant's modified state.
+    void ActionImageDuplicateExecute();
 
     void UpdateRecenttems(const QString& NewFilePath);
     void RecentItemClick(int index);

@@ -124,6 +124,8 @@ VariantList::VariantList(MainWindow& window) : QObject(&window), m_window(window
     connect(button("btAddVersion"), &QToolButton::clicked, this, &VariantList::btAddVersionClick);
     connect(button("btnSetAsMainVersion"), &QToolButton::clicked, this, &VariantList::btnSetAsMainVersionClick);
     connect(button("btnRemoveVersion"), &QToolButton::clicked, this, &VariantList::btnRemoveVersionClick);
+    for (const char* name : {"btAddVersion", "btnSetAsMainVersion", "btnRemoveVersion"})
+        window.setControlWorking(QLatin1String(name));
 
     connect(&window, &MainWindow::activePageChanged, this, &VariantList::lbVersionsUpdate);
     connect(&window, &MainWindow::variantsChanged, this, &VariantList::lbVersionsUpdate);
@@ -309,6 +311,10 @@ bool VariantList::renameSelected(const QString& newName) {
     const QString oldName = m_list->item(row)->text();
     if (newName == oldName)
         return true;
+    if (newName.trimmed().isEmpty()) {
+        TranslatedMessageDlg(TranslateString("The name cannot be empty."), MsgDlgType::Warning, mbOK, 0, &m_window);
+        return false;
+    }
     if (!renameAllowed(names(), newName)) {
         TranslatedMessageDlg(TranslateString("Variant with the same name already exists. Please enter another name."),
                              MsgDlgType::Warning, mbOK, 0, &m_window);

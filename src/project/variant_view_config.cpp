@@ -10,9 +10,7 @@ namespace kestrova {
 void configureVariantView(VariantView& view, const MainWindow& window) {
     const ToolState& state = window.toolState();
     view.setOuterBackground(state.fBackgroundColor_Normal);
-    view.setRulerUnits(static_cast<RulerUnits>(std::clamp(state.fCurrentShowRulersUnits, 0, 3)));
-    view.setRulersVisible(state.fCurrentShowRulers);
-    view.setZoomFilter(0); // display filter none until chosen again
+    window.applyViewSettings(view);
     view.setMouseInteraction(VariantView::MouseInteraction::Scroll);
     view.setLayerBoxesVisible(true);
 }

@@ -100,6 +100,11 @@ void VariantView::requestFit() {
         m_fitPending = true;
 }
 
+void VariantView::fitThroughResizes(int ms) {
+    m_fitUntil.setRemainingTime(ms);
+    requestFit();
+}
+
 void VariantView::geometryChanged() {
     m_geometry.canvas = m_document->canvasSize();
     m_geometry.viewport = viewport()->size();
@@ -183,6 +188,13 @@ void VariantView::setMouseInteraction(MouseInteraction mode) {
     viewport()->setCursor(mode == MouseInteraction::Scroll ? Qt::OpenHandCursor
                           : mode == MouseInteraction::Zoom ? Qt::CrossCursor
                                                            : Qt::ArrowCursor);
+}
+
+void VariantView::setZoomFilter(int filter) {
+    m_zoomFilter = filter;
+    constexpr int kNearestNeighbor = 7, kNearestNeighborWic = 14;
+    m_renderer->setSmoothSampling(filter != kNearestNeighbor && filter != kNearestNeighborWic);
+    viewport()->update();
 }
 
 void VariantView::documentChanged() {
@@ -280,7 +292,7 @@ QImage VariantView::grabViewport() {
 void VariantView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     layoutRulers();
-    if (m_fitPending && !viewport()->size().isEmpty()) {
+    if ((m_fitPending || !m_fitUntil.hasExpired()) && !viewport()->size().isEmpty()) {
         m_fitPending = false;
         fit();
         return;

@@ -10,6 +10,7 @@
 #include "widgets/view_renderer.h"
 
 #include <QAbstractScrollArea>
+#include <QDeadlineTimer>
 #include <QImage>
 
 #include <memory>
@@ -44,6 +45,9 @@ public:
     void fit();
     // Fits as soon as the view has its size (right after creation it has none yet).
     void requestFit();
+    // Fits now and again at every resize in the next `ms` milliseconds: for a window whose new
+    // geometry reaches the view only later (full screen on and off).
+    void fitThroughResizes(int ms = 1000);
     const ViewGeometry& geometry() const { return m_geometry; }
     QPointF viewToCanvas(const QPointF& viewportPos) const { return m_geometry.viewToCanvas(viewportPos); }
 
@@ -52,9 +56,10 @@ public:
     void setRulersVisible(bool visible);
     bool rulersVisible() const { return m_rulersVisible; }
     void setRulerUnits(RulerUnits units);
-    // Display resampling filter ordinal chosen in View > Zoom Filter (0 = none). Kept for the
-    // view; the compositor samples smoothly whatever it is.
-    void setZoomFilter(int filter) { m_zoomFilter = filter; }
+    // Display resampling filter ordinal chosen in View > Zoom Filter (0 = none). The nearest
+    // neighbour filters (7 and 14) show pixels unsmoothed at every zoom; the others sample
+    // smoothly below 1000 %, where the pixel grid starts.
+    void setZoomFilter(int filter);
     int zoomFilter() const { return m_zoomFilter; }
     void setLayerBoxesVisible(bool visible);
     void setMouseInteraction(MouseInteraction mode);
@@ -105,6 +110,7 @@ private:
     bool m_rulersVisible = false;
     bool m_layerBoxes = true;
     int m_zoomFilter = 0;
+    QDeadlineTimer m_fitUntil{0};
     MouseInteraction m_interaction = MouseInteraction::Scroll;
     Ruler* m_rulerTop;
     Ruler* m_rulerLeft;

@@ -52,8 +52,12 @@ public:
         }
     }
 
-    QImage render(const QRect& canvasRect, double scale, const OperationHooks& hooks = {}) const {
-        return m_document.renderRect(canvasRect, scale, RenderOptions{}, hooks);
+    // Smooth sampling unless `smooth` is off; from the pixel grid's zoom on, pixels are shown as
+    // the squares they are.
+    QImage render(const QRect& canvasRect, double scale, bool smooth, const OperationHooks& hooks = {}) const {
+        RenderOptions options;
+        options.smooth = smooth && scale < ViewRenderer::kSharpPixelsFromZoom;
+        return m_document.renderRect(canvasRect, scale, options, hooks);
     }
 
 private:
@@ -76,6 +80,7 @@ struct ViewRenderer::Shared {
     std::atomic<quint64> request{0};
     std::atomic<quint64> generation{0};
     std::atomic<double> zoom{0};
+    std::atomic<bool> smooth{true};
 };
 
 struct ViewRenderer::Job {
@@ -303,7 +308,7 @@ void ViewRenderer::runJob(std::shared_ptr<Shared> shared, std::shared_ptr<Job> j
         for (const QRect& rect : rects) {
             if (stale())
                 return false;
-            QImage image = snapshot.render(rect, job->zoom, hooks);
+            QImage image = snapshot.render(rect, job->zoom, shared->smooth.load(), hooks);
             if (image.isNull()) {
                 if (useless())
                     return false;
@@ -327,7 +332,8 @@ void ViewRenderer::runJob(std::shared_ptr<Shared> shared, std::shared_ptr<Job> j
         OperationHooks overviewHooks;
         overviewHooks.cancelled = [&] { return shared->generation.load() != job->generation; };
         snapshot.useLevelsFor(job->overviewScale, shared->previews);
-        QImage image = snapshot.render(QRect(QPoint(0, 0), job->canvas), job->overviewScale, overviewHooks);
+        QImage image = snapshot.render(QRect(QPoint(0, 0), job->canvas), job->overviewScale, shared->smooth.load(),
+                                       overviewHooks);
         if (!image.isNull())
             QMetaObject::invokeMethod(
                 receiver,
@@ -399,7 +405,16 @@ void ViewRenderer::evictPictures() {
 QImage ViewRenderer::renderNow(const QRect& canvasRect, double zoom) {
     Snapshot snapshot(m_document);
     snapshot.useLevelsFor(zoom, m_shared->previews);
-    return snapshot.render(canvasRect, zoom);
+    return snapshot.render(canvasRect, zoom, m_shared->smooth.load());
+}
+
+void ViewRenderer::setSmoothSampling(bool smooth) {
+    if (m_shared->smooth.exchange(smooth) != smooth)
+        documentChanged(); // what was rendered the other way is stale
+}
+
+bool ViewRenderer::smoothSampling() const {
+    return m_shared->smooth.load();
 }
 
 } // namespace kestrova

@@ -33,6 +33,9 @@ class Document;
 class ViewRenderer : public QObject {
     Q_OBJECT
 public:
+    // From this zoom on (1000 %, where the pixel grid shows) pixels are never smoothed.
+    static constexpr double kSharpPixelsFromZoom = 10.0;
+
     explicit ViewRenderer(const Document& document, QObject* parent = nullptr);
     ~ViewRenderer() override;
 
@@ -47,6 +50,11 @@ public:
 
     // Renders canvasRect at zoom on the calling thread (from the pyramid where zoomed out).
     QImage renderNow(const QRect& canvasRect, double zoom);
+
+    // Smooth sampling (bilinear, area-averaging when zoomed out) or nearest neighbour for every
+    // zoom; a change re-renders.
+    void setSmoothSampling(bool smooth);
+    bool smoothSampling() const;
 
     // Drops every rendered picture and the overview (the pyramid stays).
     void dropPictures();

@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -60,4 +62,27 @@ TEST(Startup, SecondStartHandsOverAndEndsWithoutAWindow) {
     first.terminate();
     if (!first.waitForFinished(10000))
         first.kill();
+}
+
+TEST(Startup, SecondStartOpensTheFileItselfWhenTheRunningInstanceDoesNotAnswer) {
+    const QString program = QString(KESTROVA_BINARY_DIR) + "/bin/kestrova";
+    ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+    // A hung instance: it holds the lock and its socket takes connections, but nobody answers.
+    SingleInstance probe;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(probe.lockPath()).absolutePath()));
+    QLockFile lock(probe.lockPath());
+    ASSERT_TRUE(lock.tryLock(0));
+    QLocalServer::removeServer(probe.socketPath());
+    QLocalServer hung;
+    ASSERT_TRUE(hung.listen(probe.socketPath()));
+
+    QProcess second;
+    second.start(program, {"/no/such/picture.png"});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    // The hand-over gives up after a few seconds; then the second start runs as a window.
+    EXPECT_FALSE(second.waitForFinished(8000)) << "exit code " << second.exitCode();
+    EXPECT_EQ(second.state(), QProcess::Running);
+    second.terminate();
+    if (!second.waitForFinished(10000))
+        second.kill();
 }

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -174,4 +175,37 @@ TEST_F(SingleInstanceTest, FolderOwnedBySomeoneElseIsNotUsed) {
     EXPECT_TRUE(first.tryBecomePrimary()) << "the program still runs";
     EXPECT_FALSE(first.isListening()) << "but takes no hand-over through a folder it does not own";
     EXPECT_FALSE(QFile::exists(first.socketPath()));
+}
+
+TEST_F(SingleInstanceTest, AnswerComesBeforeTheHandlersRun) {
+    SingleInstance first(folder());
+    ASSERT_TRUE(first.tryBecomePrimary());
+    QStringList received;
+    // A handler that takes longer than the sender waits (a question to the user, many pages).
+    QObject::connect(&first, &SingleInstance::fileReceived, [&](const QString& path) {
+        QThread::msleep(1500);
+        received << path;
+    });
+    SingleInstance second(folder());
+    EXPECT_TRUE(sendWhileServing([&] { return second.sendFile("/tmp/slow.jpg", 1000); }));
+    QTest::qWaitFor([&] { return !received.isEmpty(); }, 5000);
+    EXPECT_EQ(received, QStringList({"/tmp/slow.jpg"}));
+}
+
+TEST(SingleInstanceFolder, RuntimeFolderOnlyWhenItIsTheUsers) {
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    EXPECT_EQ(SingleInstance::defaultFolder(), runtime.path() + "/kestrova");
+    const QString fallback = QDir::tempPath() + QString("/kestrova-%1").arg(::getuid());
+    qunsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(SingleInstance::defaultFolder(), fallback);
+    qputenv("XDG_RUNTIME_DIR", "/no/such/runtime");
+    EXPECT_EQ(SingleInstance::defaultFolder(), fallback);
+    if (::getuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(runtime.path()).constData(), 65534, 65534), 0);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        EXPECT_EQ(SingleInstance::defaultFolder(), fallback) << "a runtime folder of another user is not used";
+    }
+    qputenv("XDG_RUNTIME_DIR", saved);
 }

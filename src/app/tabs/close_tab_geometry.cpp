@@ -1,5 +1,7 @@
 #include "app/tabs/close_tab_geometry.h"
 
+#include "widgets/text_elide.h"
+
 namespace kestrova {
 
 QRect closeButtonRect(const QRect& tab, bool active) {
@@ -18,11 +20,7 @@ QString elidedTabCaption(const QString& caption, const QFontMetrics& metrics, in
     const bool modified = text.endsWith('*');
     if (modified)
         text.chop(1);
-    if (metrics.horizontalAdvance(text) > width) {
-        while (!text.isEmpty() && metrics.horizontalAdvance(text + "...") > width)
-            text.chop(1);
-        text += "...";
-    }
+    text = elideWithDots(text, metrics, width);
     return modified ? text + "*" : text;
 }
 

@@ -160,6 +160,9 @@ void TClosePageControlHandler::mouseReleaseEvent(QMouseEvent* event) {
 EditorPageControl::EditorPageControl(QWidget* parent) : QTabWidget(parent) {
     m_handler = new TClosePageControlHandler(this);
     setTabBar(m_handler);
+    // Many pages: the tabs scroll, and the page control keeps the active tab in view.
+    setUsesScrollButtons(true);
+    setElideMode(Qt::ElideNone);
 }
 
 TCloseTabSheet* EditorPageControl::page(int index) const {

@@ -115,4 +115,8 @@ int TranslatedMessageDlg(const QString& message, MsgDlgType kind, MsgDlgButtons 
     return escape;
 }
 
+void ShowUnableToOpenFile(const QString& detail, QWidget* parent) {
+    TranslatedMessageDlg(TranslateString("Unable to open file:") + "\r\n" + detail, MsgDlgType::Error, mbOK, 0, parent);
+}
+
 } // namespace kestrova

@@ -106,6 +106,10 @@ struct MessageDlgRequest {
 int TranslatedMessageDlg(const QString& message, MsgDlgType kind, MsgDlgButtons buttons,
                          int helpContext = 0, QWidget* parent = nullptr);
 
+// "Unable to open file:" (translated), a line break and `detail` (the path, and the reason when
+// one is known), as an error box.
+void ShowUnableToOpenFile(const QString& detail, QWidget* parent = nullptr);
+
 // When set, TranslatedMessageDlg calls the hook instead of showing a box and returns its answer
 // (used by tests and by headless runs). Pass an empty function to show real boxes again.
 using MessageDlgHook = std::function<int(const MessageDlgRequest&)>;

@@ -2,6 +2,7 @@
 
 #include "app/settings/settings_store.h"
 #include "app/tabs/close_tab_sheet.h"
+#include "app/tabs/tabs_list.h"
 #include "app/translation/translator.h"
 #include "app/window/action_table.h"
 #include "app/window/app_icons.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -63,9 +65,14 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     applySettingsToWindow();
     installSubsystems(*this);
     TranslateInterface(); // captions and tool tips of the commands just connected
+    // Cut, Copy and Paste follow whether a variant view has the keyboard.
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this] { UpdateButtonStatus(); });
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // Children lose the focus while they are destroyed, after the members are gone.
+    disconnect(m_focusWatch);
+}
 
 QTabWidget* MainWindow::pgcEditor() const {
     return m_pgcEditor;
@@ -169,6 +176,8 @@ void MainWindow::connectOwnCommands() {
     auto* create = findChild<QPushButton*>("Button4");
     connect(open, &QPushButton::clicked, m_actions.value("ActionOpen"), &QAction::trigger);
     connect(create, &QPushButton::clicked, m_actions.value("ActionNew"), &QAction::trigger);
+    m_tabsList = new TfrmTabsList(this);
+    connect(m_btnTabsList, &QToolButton::clicked, this, [this] { m_tabsList->toggle(m_pgcEditor, m_btnTabsList); });
 }
 
 void MainWindow::applySettingsToWindow() {

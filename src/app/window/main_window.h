@@ -12,6 +12,8 @@
 #include <QSet>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -31,8 +33,10 @@ namespace kestrova {
 class TitleBar;
 struct RawSettings;
 class VariantView;
+class Document;
 class TCloseTabSheet;
 class EditorPageControl;
+class TfrmTabsList;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -53,6 +57,10 @@ public:
     void TranslateInterface();
     void UpdateLanguageMenu();
     void UpdateUnits();
+    // The View menu's rulers, ruler units and zoom filter, applied to one view or to every view
+    // of every page.
+    void applyViewSettings(VariantView& view) const;
+    void applyViewSettingsToAllViews();
     void SaveSettingsInRegistry();
     void LoadSettingsFromRegistry();
 
@@ -71,6 +79,9 @@ public:
     VariantView* CreateEditorTab(const QString& Name, int ImageIndexInFile = 0, bool NewImage = false,
                                  int NewImageWidth = 0, int NewImageHeight = 0, int NewImageBodyType = 0,
                                  const QColor& NewImageCustomBodyColor = Qt::white, double NewImageDPI = 96);
+    // Makes a project page named after Name holding `documents` as its variants, in order, the
+    // first one shown; each is marked not modified with an empty history. Returns the last view.
+    VariantView* addProjectPage(const QString& Name, std::vector<std::unique_ptr<Document>> documents);
     // Asked by CreateEditorTab for a RAW file: returns false when the user cancelled. Set by the
     // RAW import dialog; without it RAW files open with the default settings.
     using RawImportFunction = std::function<bool(const QString& path, RawSettings& settings)>;
@@ -79,6 +90,9 @@ public:
     // Makes a project page for `path` right after the active page and activates it; the caller
     // fills it with variant views.
     TCloseTabSheet* createProjectPage(const QString& path);
+    // The page whose default variant was loaded from or saved to `path` (the same file, however
+    // named), or -1.
+    int pageOfFile(const QString& path) const;
     void TabSheetCloseQuery(TCloseTabSheet* page, bool& canClose);
     void ActionCloseExecute();
     void ActionCloseAllExecute();
@@ -105,6 +119,8 @@ public:
     QTabWidget* pgcEditor() const;
     TitleBar* titleBar() const { return m_titleBar; }
     ToolState& toolState() { return m_state; }
+    // The printer the Printer Setup dialog configures, made on first use.
+    QPrinter& printer();
     const ToolState& toolState() const { return m_state; }
     bool isFullScreenMode() const { return m_fullScreen; }
     // Connects an action to its handler and lets UpdateButtonStatus enable it. Actions without a
@@ -113,6 +129,10 @@ public:
     bool isActionConnected(const QString& name) const { return m_connected.contains(name); }
     // Marks a command whose submenu is filled by its subsystem as working.
     void setActionConnected(const QString& name) { m_connected.insert(name); }
+    // Marks a panel control (button, field, list) of the enabled-state rules as handled. Controls
+    // nobody marks stay disabled with a tool tip saying they are not available yet.
+    void setControlWorking(const QString& name) { m_workingControls.insert(name); }
+    bool isControlWorking(const QString& name) const { return m_workingControls.contains(name); }
     // Opens every page or frame of each file as its own project page, with btnAbort to stop.
     void OpenFiles(const QStringList& paths);
 
@@ -183,6 +203,7 @@ private:
     QHash<QString, QAction*> m_actions;
     QHash<QString, QMenu*> m_menus;
     QSet<QString> m_connected;
+    QSet<QString> m_workingControls;
     QActionGroup* m_languageGroup = nullptr;
     QActionGroup* m_unitsGroup = nullptr;
     QActionGroup* m_zoomFilterGroup = nullptr;
@@ -204,12 +225,14 @@ private:
     QProgressBar* m_progressBar = nullptr;
     QPushButton* m_btnAbort = nullptr;
     QToolButton* m_btnTabsList = nullptr;
-    QPrinter* m_printer = nullptr;
+    TfrmTabsList* m_tabsList = nullptr;
+    std::unique_ptr<QPrinter> m_printer;
 
     CreateEditorTabFunction m_createEditorTab;
     RawImportFunction m_rawImport;
     SaveFunction m_saveActivePage;
     FrameCountFunction m_frameCount;
+    QMetaObject::Connection m_focusWatch;
     bool m_fullScreen = false;
     bool m_shownOnce = false;
     Qt::WindowStates m_prevws;

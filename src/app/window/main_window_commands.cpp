@@ -1,11 +1,15 @@
 // The main window's own commands (exit, always on top, rulers, full screen, file associations,
 // printer set-up, languages, units, zoom filter) and re-captioning after a language change.
+#include "app/tabs/close_tab_sheet.h"
 #include "app/translation/translator.h"
 #include "app/window/action_table.h"
 #include "app/window/main_window.h"
 #include "app/window/title_bar.h"
 #include "platform/known_folders.h"
 #include "app/window/file_associations.h"
+#include "widgets/variant_view.h"
+
+#include <algorithm>
 
 #include <QAction>
 #include <QActionGroup>
@@ -41,6 +45,19 @@ void MainWindow::applyStayOnTop() {
 
 void MainWindow::ActionRulersExecute() {
     m_state.fCurrentShowRulers = m_actions.value("ActionRulers")->isChecked();
+    applyViewSettingsToAllViews();
+}
+
+void MainWindow::applyViewSettings(VariantView& view) const {
+    view.setRulerUnits(static_cast<RulerUnits>(std::clamp(m_state.fCurrentShowRulersUnits, 0, 3)));
+    view.setRulersVisible(m_state.fCurrentShowRulers);
+    view.setZoomFilter(m_state.fZoomFilter);
+}
+
+void MainWindow::applyViewSettingsToAllViews() {
+    for (int page = 0; page < m_pgcEditor->count(); ++page)
+        for (VariantView* view : variantViews(page))
+            applyViewSettings(*view);
 }
 
 void MainWindow::ActionFullScreenExecute() {
@@ -57,10 +74,14 @@ void MainWindow::ActionSetFileAssociationsExecute() {
     setAsDefaultImageApplication(programFolder() + "/associations-list.txt");
 }
 
-void MainWindow::ActionPrinterSetupExecute() {
+QPrinter& MainWindow::printer() {
     if (!m_printer)
-        m_printer = new QPrinter(QPrinter::HighResolution);
-    QPrintDialog dialog(m_printer, this);
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *m_printer;
+}
+
+void MainWindow::ActionPrinterSetupExecute() {
+    QPrintDialog dialog(&printer(), this);
     dialog.exec();
 }
 
@@ -120,11 +141,13 @@ void MainWindow::UpdateUnits() {
 void MainWindow::RulersUnitClick(QAction* item) {
     m_state.fCurrentShowRulersUnits = item->data().toInt();
     item->setChecked(true);
+    applyViewSettingsToAllViews();
 }
 
 void MainWindow::ZoomFilterClick(QAction* item) {
     item->setChecked(true);
     m_state.fZoomFilter = item->data().toInt();
+    applyViewSettingsToAllViews();
 }
 
 // ---- captions --------------------------------------------------------------------------------

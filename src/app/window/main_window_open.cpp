@@ -29,7 +29,7 @@ void MainWindow::OpenFiles(const QStringList& paths) {
     if (!m_createEditorTab) {
         // Without project pages there is nowhere to open the files.
         for (const QString& path : paths)
-            QMessageBox::warning(this, "Kestrova", TranslateString("Unable to open file:") + "\r\n" + path);
+            ShowUnableToOpenFile(path, this);
         return;
     }
     emit openBatchStarting();

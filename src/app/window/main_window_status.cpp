@@ -9,7 +9,11 @@
 #include "app/window/status_texts.h"
 #include "app/window/title_bar.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
@@ -45,7 +49,7 @@ void MainWindow::UpdateButtonStatus() {
         in.versionsIndex = int(views.indexOf(view));
     }
     if (const QMimeData* mime = QApplication::clipboard()->mimeData())
-        in.clipboardCanPaste = mime->hasImage() || mime->hasUrls();
+        in.clipboardCanPaste = mime->hasImage(); // what Paste can take
     const ButtonStatus status = computeButtonStatus(in);
 
     // Category rule first, then the named rows (which refine it).
@@ -57,10 +61,21 @@ void MainWindow::UpdateButtonStatus() {
             it.value()->setEnabled(isActionConnected(it.key()));
     }
     for (const ControlState& c : status.controls) {
-        if (QAction* a = m_actions.value(c.name))
+        if (QAction* a = m_actions.value(c.name)) {
             a->setEnabled(c.enabled && isActionConnected(c.name));
-        else if (QWidget* w = findChild<QWidget*>(c.name))
-            w->setEnabled(c.enabled);
+        } else if (QWidget* w = findChild<QWidget*>(c.name)) {
+            // A button, field or list that nothing handles yet stays disabled and says why.
+            const bool interactive = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                                     qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                                     qobject_cast<QAbstractSlider*>(w);
+            const bool working = !interactive || isControlWorking(c.name);
+            w->setEnabled(c.enabled && working);
+            if (!working) {
+                const QString hint = w->property("hintText").toString();
+                w->setToolTip((hint.isEmpty() ? QString() : TranslateString(hint) + "\n") +
+                              TranslateString("This command is not available yet."));
+            }
+        }
     }
     if (QAction* undo = m_actions.value("ActionUndo"))
         undo->setText(status.undoCaption);
@@ -154,7 +169,8 @@ void MainWindow::placeStartScreen() {
 }
 
 void MainWindow::SetFullScreen(bool on) {
-    if (!ActiveImageEnView())
+    VariantView* view = ActiveImageEnView();
+    if (!view)
         return;
     QTabBar* tabs = m_pgcEditor->tabBar();
     if (on) {
@@ -168,6 +184,9 @@ void MainWindow::SetFullScreen(bool on) {
         m_prevrect = geometry();
         QScreen* screen = windowHandle() ? windowHandle()->screen() : QApplication::primaryScreen();
         setGeometry(screen->geometry());
+        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->setOuterBackground(m_state.fBackgroundColor_FullScreen);
         m_fullScreen = true;
     } else {
         tabs->show();
@@ -178,11 +197,19 @@ void MainWindow::SetFullScreen(bool on) {
             showMaximized();
         else
             setGeometry(m_prevrect);
+        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        view->setOuterBackground(m_state.fBackgroundColor_Normal);
         m_fullScreen = false;
     }
+    // Fitted once the new geometry has reached the view.
+    view->fitThroughResizes();
 }
 
 void MainWindow::pgcEditorChange() {
+    // The shown variant takes the keyboard, so Copy, Cut and Paste work at once.
+    if (VariantView* view = ActiveImageEnView(); view && isVisible())
+        view->setFocus();
     UpdateButtonStatus();
     UpdateStatusCaption(false);
     m_pgcEditor->update();

@@ -26,7 +26,12 @@ int backgroundBitsPerPixel(const Document& document) {
     if (!background || background->bitmap().isNull())
         return 0;
     const PixelFormat f = background->bitmap().format();
-    return bitsPerSample(f) * samplesPerPixel(f);
+    // Transparency counts as one more sample of the colour's depth: RGB with alpha is 32 bit,
+    // 16-bit RGB with alpha 64 bit, grey with alpha 16 bit. A palette or 1-bit picture is told by
+    // its colours alone.
+    const bool indexed = f == PixelFormat::Palette8 || f == PixelFormat::Bw1;
+    const int alphaSamples = background->bitmap().hasAlpha() && !indexed ? 1 : 0;
+    return bitsPerSample(f) * (samplesPerPixel(f) + alphaSamples);
 }
 
 std::pair<QString, QString> pageCaptionAndHint(const QString& fileName) {

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include "import/import_commands.h"
+#include "layers/history_commands.h"
 #include "project/clipboard_commands.h"
 #include "project/compare/compare_command.h"
 #include "project/new_image/new_image_command.h"
 #include "project/export/export_commands.h"
 #include "project/project_commands.h"
 #include "project/variant_list.h"
+#include "project/view_commands.h"
 
 namespace kestrova {
 
@@ -30,6 +32,8 @@ void installSubsystems(MainWindow& window) {
     QObject::connect(&window, &MainWindow::openBatchStarting, &window, [&window] { beginRawImportBatch(window); });
     installNewImageCommand(window);
     installCompareCommand(window);
+    installViewCommands(window);
+    installHistoryCommands(window);
 }
 
 } // namespace kestrova

@@ -1,6 +1,8 @@
 #include "app/window/title_bar.h"
 
 #include "app/window/app_icons.h"
+#include "widgets/text_elide.h"
+
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -83,15 +85,9 @@ QString TitleBar::shownTitle() const {
     f.setPointSize(9);
     const QFontMetrics fm(f);
     const int available = m_titleWidth - m_titleIcon->width() - 2;
-    QString text = m_titleText;
     if (!m_truncate)
-        return text;
-    // Shorten from the end with "..." until it fits.
-    if (fm.horizontalAdvance(text) <= available)
-        return text;
-    while (!text.isEmpty() && fm.horizontalAdvance(text + "...") > available)
-        text.chop(1);
-    return text + "...";
+        return m_titleText;
+    return elideWithDots(m_titleText, fm, available);
 }
 
 void TitleBar::updateMaximizeButton() {

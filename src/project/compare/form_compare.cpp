@@ -143,8 +143,7 @@ bool TFormCompare::loadImage(int which, const QString& path) {
     bool& loaded = which == 1 ? m_loaded1 : m_loaded2;
     loaded = !image.isNull();
     if (!loaded) {
-        TranslatedMessageDlg(TranslateString("Unable to open file:") + "\r\n" + path, MsgDlgType::Error, mbOK, 0,
-                             this);
+        ShowUnableToOpenFile(path, this);
         return false;
     }
     view(which)->setImage(image);

@@ -28,6 +28,14 @@ TEST(CloseTabGeometry, ButtonPlacementAndCaptionEliding) {
     EXPECT_TRUE(shown.endsWith("...*")) << shown.toStdString();
     EXPECT_LE(fm.horizontalAdvance(shown.chopped(1)), 120);
     EXPECT_EQ(elidedTabCaption("beach", fm, 120), "beach");
+
+    // A handed-over path of 64 KB: the longest start that fits, measured a few times only.
+    const QString huge = QString("x").repeated(64 * 1024) + " *";
+    const QString cut = elidedTabCaption(huge, fm, 120);
+    EXPECT_TRUE(cut.endsWith("x...*")) << cut.toStdString();
+    EXPECT_LE(fm.horizontalAdvance(cut.chopped(1)), 120);
+    const qsizetype kept = cut.size() - 4; // the x's before "...*"
+    EXPECT_GT(fm.horizontalAdvance(QString("x").repeated(kept + 1) + "..."), 120) << "one more would not fit";
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -46,6 +47,32 @@ TEST(ExportNaming, TargetsOfTheVariantsOfAProject) {
     EXPECT_EQ(projectBaseName("/p/photo.kstv", "Original"), "photo");
     EXPECT_EQ(projectBaseName("", "Original"), "Original"); // never saved: named after its variant
     EXPECT_EQ(projectBaseName("", "a/b"), "Untitled");
+}
+
+TEST(ExportNaming, NamesNeverLeaveTheChosenFolder) {
+    struct Case {
+        const char* name;
+        const char* file;
+    } cases[] = {
+        {"x/../../escaped", "x_.._.._escaped"},
+        {"..", "__"},
+        {".", "_"},
+        {"", "_"},
+        {"a\\b", "a_b"},
+        {"tab\there\nnew", "tab_here_new"},
+        {"what?*<>|:\"", "what_______"},
+        {"dots. ", "dots__"},
+        {"CON", "_CON"},
+        {"nul.txt", "_nul.txt"},
+        {"com9", "_com9"},
+        {"COM10", "COM10"},
+        {"Ёлка 日本 .hidden", "Ёлка 日本 .hidden"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(safeFileNamePart(QString::fromUtf8(c.name)), QString::fromUtf8(c.file)) << c.name;
+    const QString target = variantTargetPath("/out", "../up", ".png", 1, "x/../../escaped");
+    EXPECT_EQ(target, "/out/.._up_x_.._.._escaped.png");
+    EXPECT_EQ(QFileInfo(target).absolutePath(), "/out");
 }
 
 TEST(ExportNaming, KeepBothAddsNewUntilTheNameIsFree) {

@@ -6,6 +6,7 @@
 #include "engine/util/rounding.h"
 
 #include <QFile>
+#include <QStringList>
 
 #include <cmath>
 
@@ -130,12 +131,38 @@ QString projectBaseName(const QString& fileName, const QString& fallback) {
     return fallback.contains(u'/') || fallback.isEmpty() ? QStringLiteral("Untitled") : fallback;
 }
 
+QString safeFileNamePart(const QString& name) {
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool reserved = u < 0x20 || u == 0x7F || QStringView(u"/\\<>:\"|?*").contains(c);
+        out += reserved ? QChar(u'_') : c;
+    }
+    // Trailing dots and blanks vanish on some systems ("a." is "a"); a name of dots only is a
+    // folder reference.
+    for (qsizetype i = out.size() - 1; i >= 0 && (out[i] == u'.' || out[i] == u' '); --i)
+        out[i] = u'_';
+    if (out.isEmpty())
+        return QStringLiteral("_");
+    static const QStringList kDevices = [] {
+        QStringList names{"CON", "PRN", "AUX", "NUL"};
+        for (int i = 1; i <= 9; ++i)
+            names << QStringLiteral("COM%1").arg(i) << QStringLiteral("LPT%1").arg(i);
+        return names;
+    }();
+    const QString stem = out.section(u'.', 0, 0).trimmed();
+    if (kDevices.contains(stem, Qt::CaseInsensitive))
+        out.prepend(u'_');
+    return out;
+}
+
 QString variantTargetPath(const QString& folder, const QString& name, const QString& ext, int index,
                           const QString& versionName) {
     const QString base = folder.endsWith(u'/') ? folder : folder + u'/';
     if (index == 0)
-        return base + name + ext;
-    return base + name + u'_' + versionName + ext;
+        return base + safeFileNamePart(name) + ext;
+    return base + safeFileNamePart(name) + u'_' + safeFileNamePart(versionName) + ext;
 }
 
 bool variantIsExported(int index, bool defaultVariant, bool otherVariants) {

@@ -46,8 +46,16 @@ QString baseNameOfPath(const QString& path);
 // folder and extension, or, for a picture never saved under a name, `fallback`.
 QString projectBaseName(const QString& fileName, const QString& fallback);
 
+// A name (a project's or a variant's) made safe as part of a file name on every common system:
+// path separators, control characters and the characters other systems reserve (<>:"|?*) become
+// "_", as do leading dots of a name made of dots only ("..", ".") and trailing dots and blanks;
+// device names reserved elsewhere (CON, NUL, COM1, ...) get a "_" in front; an empty name
+// becomes "_". Every other character, non-Latin letters included, stays.
+QString safeFileNamePart(const QString& name);
+
 // Target of variant `index` of a project: folder/name.ext for the default variant (index 0),
-// folder/name_VersionName.ext for the others. ext includes the dot.
+// folder/name_VersionName.ext for the others, with name and VersionName made safe
+// (safeFileNamePart), so the target always lies directly in folder. ext includes the dot.
 QString variantTargetPath(const QString& folder, const QString& name, const QString& ext, int index,
                           const QString& versionName);
 // Whether variant `index` is written at all with the two "What to export" boxes.
