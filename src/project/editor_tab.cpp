@@ -115,6 +115,7 @@ VariantView* MainWindow::addProjectPage(const QString& Name, std::vector<std::un
         view->requestFit();
         last = view;
     }
+    insertProjectPage(page);
 
     UpdatePageCaptionAndHint(-1);
     UpdateStartScreen();

@@ -87,9 +87,11 @@ public:
     using RawImportFunction = std::function<bool(const QString& path, RawSettings& settings)>;
     void setRawImport(RawImportFunction f) { m_rawImport = std::move(f); }
 
-    // Makes a project page for `path` right after the active page and activates it; the caller
-    // fills it with variant views.
+    // Makes a project page for `path`; the caller fills it with variant views and then inserts
+    // it, so the tabs never hold a page without its variants.
     TCloseTabSheet* createProjectPage(const QString& path);
+    // Inserts a filled page right after the active page and activates it.
+    void insertProjectPage(TCloseTabSheet* page);
     // The page whose default variant was loaded from or saved to `path` (the same file, however
     // named), or -1.
     int pageOfFile(const QString& path) const;

@@ -48,11 +48,14 @@ TCloseTabSheet* MainWindow::createProjectPage(const QString& path) {
     layout->setSpacing(0);
     page->fOnCloseQuery = [this](TCloseTabSheet* p, bool& canClose) { TabSheetCloseQuery(p, canClose); };
     page->fOnClose = [this] { pgcEditorChange(); };
+    return page;
+}
+
+void MainWindow::insertProjectPage(TCloseTabSheet* page) {
     m_pgcEditor->show();
     const int at = m_pgcEditor->count() == 0 ? 0 : m_pgcEditor->currentIndex() + 1;
-    m_pgcEditor->insertTab(at, page, QFileInfo(path).completeBaseName());
+    m_pgcEditor->insertTab(at, page, QFileInfo(page->fOriginalFileName).completeBaseName());
     m_pgcEditor->setCurrentIndex(at);
-    return page;
 }
 
 void MainWindow::TabSheetCloseQuery(TCloseTabSheet* page, bool& canClose) {

@@ -67,7 +67,7 @@ protected:
         auto* view = new VariantView(std::move(doc), page);
         page->layout()->addWidget(view);
         view->show();
-        window->pgcEditorChange();
+        window->insertProjectPage(page);
     }
     QStringList pageNames() const {
         QStringList names;
