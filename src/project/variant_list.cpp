@@ -49,6 +49,9 @@ public:
             const int x = square.left() + square.width() / 2 - thumb.width() / 2;
             const int y = square.top() + square.height() / 2 - thumb.height() / 2;
             p->drawImage(x, y, thumb);
+            // A frame, so that a white or empty picture still shows where it is on a light list.
+            p->setPen(QColor(0x80, 0x80, 0x80));
+            p->drawRect(QRect(x - 1, y - 1, thumb.width() + 1, thumb.height() + 1));
         }
         QFont f = option.font;
         f.setBold(row == 0);
