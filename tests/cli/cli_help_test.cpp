@@ -8,7 +8,7 @@
 
 namespace {
 
-struct Run {
+struct Outcome {
     int exitCode = -1;
     QString out;
     QString err;
@@ -16,7 +16,7 @@ struct Run {
 
 QString binary(const char* name) { return QStringLiteral(KESTROVA_BINARY_DIR "/bin/") + QLatin1String(name); }
 
-Run run(const QString& program, const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+Outcome run(const QString& program, const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(program, args);
@@ -31,14 +31,14 @@ protected:
         if (!QFile::exists(binary("kestrova-cli")))
             GTEST_SKIP() << "kestrova-cli is not built";
     }
-    Run cli(const QStringList& args) { return run(binary("kestrova-cli"), args); }
+    Outcome cli(const QStringList& args) { return run(binary("kestrova-cli"), args); }
 };
 
 } // namespace
 
 TEST_F(CliHelp, HelpListsEveryCommandAndTheExitCodes) {
     for (const QStringList& args : {QStringList{"--help"}, QStringList{"-h"}, QStringList{"help"}}) {
-        const Run r = cli(args);
+        const Outcome r = cli(args);
         SCOPED_TRACE(args.join(' ').toStdString());
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
@@ -59,7 +59,7 @@ TEST_F(CliHelp, HelpOfACommandShowsItsUsageAndOptions) {
     };
     for (const auto& [args, expected] : cases) {
         SCOPED_TRACE(args.join(' ').toStdString());
-        const Run r = cli(args);
+        const Outcome r = cli(args);
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         EXPECT_TRUE(r.out.startsWith("Usage: kestrova-cli ")) << r.out.toStdString();
         EXPECT_TRUE(r.out.contains(QLatin1String(expected))) << r.out.toStdString();
@@ -78,7 +78,7 @@ TEST_F(CliHelp, WrongUsageGoesToStderrWithExitCodeTwo) {
     };
     for (const auto& [args, message] : cases) {
         SCOPED_TRACE(args.join(' ').toStdString());
-        const Run r = cli(args);
+        const Outcome r = cli(args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
         EXPECT_TRUE(r.err.contains(QLatin1String(message))) << r.err.toStdString();
@@ -88,7 +88,7 @@ TEST_F(CliHelp, WrongUsageGoesToStderrWithExitCodeTwo) {
 // Both programs report the one version of the project, and kestrova does so without a display:
 // an unusable platform plug-in would abort it if it started Qt first.
 TEST_F(CliHelp, VersionAndHelpOfBothProgramsNeedNoDisplay) {
-    const Run cliVersion = cli({"--version"});
+    const Outcome cliVersion = cli({"--version"});
     EXPECT_EQ(cliVersion.exitCode, 0);
     const QRegularExpression versionLine("^kestrova-cli (\\d+\\.\\d+(\\.\\d+)?)\n$");
     const auto m = versionLine.match(cliVersion.out);
@@ -100,13 +100,13 @@ TEST_F(CliHelp, VersionAndHelpOfBothProgramsNeedNoDisplay) {
     env.insert("QT_QPA_PLATFORM", "no-such-platform");
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
-    const Run version = run(binary("kestrova"), {"--version"}, env);
+    const Outcome version = run(binary("kestrova"), {"--version"}, env);
     EXPECT_EQ(version.exitCode, 0) << version.err.toStdString();
     EXPECT_EQ(version.out, "Kestrova " + m.captured(1) + "\n");
-    const Run help = run(binary("kestrova"), {"--help"}, env);
+    const Outcome help = run(binary("kestrova"), {"--help"}, env);
     EXPECT_EQ(help.exitCode, 0) << help.err.toStdString();
     EXPECT_TRUE(help.out.startsWith("Usage: kestrova [FILE]")) << help.out.toStdString();
     // Without the option the same environment does need Qt: the check above is meaningful.
-    const Run plain = run(binary("kestrova"), {}, env);
+    const Outcome plain = run(binary("kestrova"), {}, env);
     EXPECT_NE(plain.exitCode, 0);
 }

@@ -56,14 +56,15 @@ bool useIconTheme() {
 
 const std::vector<ControlIcon>& controlIcons() {
     // Names from the freedesktop naming specification where it has one, else the names the
-    // complete themes share; our own drawing where no theme has the tool.
+    // complete themes share, the clearest picture first; our own drawing where no theme has
+    // the tool.
     static const std::vector<ControlIcon> icons = {
         // Tool buttons of PanelTop.
         {"btnCursorTool", {"transform-move"}, nullptr},
         {"btnHandTool", {"transform-browse"}, nullptr},
-        {"btnZoomTool", {"zoom-in"}, nullptr},
-        {"btnSelectTool", {"select-rectangular"}, nullptr},
-        {"btnCropAreaTool", {"transform-crop", "image-crop"}, nullptr},
+        {"btnZoomTool", {"zoom", "zoom-in"}, nullptr},
+        {"btnSelectTool", {"edit-select-all", "select-rectangular"}, nullptr},
+        {"btnCropAreaTool", {"image-crop", "transform-crop"}, nullptr},
         {"btnWarpAreaTool", {}, "kestrova-warp.svg"},
         {"btnMeasureTool", {"measure", "tool-measure"}, nullptr},
         {"btnHorizonTool", {"image-straighten", "object-straighten"}, nullptr},
@@ -74,9 +75,9 @@ const std::vector<ControlIcon>& controlIcons() {
         {"btnRetouchTool", {}, "kestrova-retouch.svg"},
         {"btnHealingTool", {}, "kestrova-heal.svg"},
         {"btnCloneTool", {}, "kestrova-clone-stamp.svg"},
-        {"btnColorPickerTool", {"color-picker"}, nullptr},
+        {"btnColorPickerTool", {"gtk-color-picker", "color-picker"}, nullptr},
         {"btnTextTool", {"draw-text", "insert-text"}, nullptr},
-        {"btnShapeTool", {"draw-ellipse"}, nullptr},
+        {"btnShapeTool", {"draw-circle", "draw-ellipse"}, nullptr},
         {"btnLineTool", {"draw-line"}, nullptr},
         {"btnPolylineTool", {"draw-polyline"}, nullptr},
         {"btnPathTool", {"draw-bezier-curves", "draw-path"}, nullptr},
