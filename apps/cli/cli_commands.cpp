@@ -14,8 +14,9 @@ struct Command {
 };
 constexpr Command kCommands[] = {
     {"info", infoCommand, "info FILE", "show the format, size, pages and metadata of a picture",
-     "Prints the format, the size in pixels, the colour depth, the number of pages and the\n"
-     "camera metadata of FILE. The format is found from the file's bytes, not its name.\n"},
+     "Prints the format, the number of pages, the size in pixels, the resolution, the bit depth,\n"
+     "the number of colours, an estimate of the JPEG quality and the EXIF, IPTC, XMP and ICC\n"
+     "metadata of FILE. The format is found from the file's bytes, not its name.\n"},
     {"convert", convertCommand, "convert IN [IN2 ...] OUT [--quality N] [--page N | --all-pages]",
      "convert pictures from one format to another",
      "Reads IN and writes OUT in the format OUT's extension names.\n"
@@ -33,7 +34,7 @@ constexpr Command kCommands[] = {
      "list prints the variants of a .kstv project. export flattens each variant into an image\n"
      "file in FOLDER with the same rules as the window's Export All to Folder:\n"
      "  --format EXT                  file format by extension (default jpg)\n"
-     "  --name NAME                   base name of the files (default: the project's name)\n"
+     "  --name NAME                   base name of the files (default: the project's file name)\n"
      "  --only-default, --only-others only the default variant, or only the others\n"
      "  --keep-both, --overwrite      when a file exists: write beside it, or replace it\n"
      "  --size WxH, --size P%         new size in pixels, or in percent\n"
