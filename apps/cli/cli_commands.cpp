@@ -62,13 +62,15 @@ QString overview() {
                                   "Kestrova's imaging engine without a window.\n\n"
                                   "Commands:\n");
     for (const auto& c : kCommands)
-        text += QStringLiteral("  %1%2\n").arg(QString::fromLatin1(c.name).leftJustified(10), QLatin1String(c.summary));
+        text += QStringLiteral("  %1%2\n")
+                    .arg(QString::fromLatin1(c.name).leftJustified(10), QLatin1String(c.summary));
     text += QStringLiteral("  help      show the help of a command\n\n");
     return text + QLatin1String(kExitCodes);
 }
 
 QString commandHelp(const Command& c) {
-    return QStringLiteral("Usage: kestrova-cli %1\n\n%2").arg(QLatin1String(c.synopsis), QLatin1String(c.details));
+    return QStringLiteral("Usage: kestrova-cli %1\n\n%2")
+        .arg(QLatin1String(c.synopsis), QLatin1String(c.details));
 }
 
 int usageError(const QString& message) {
@@ -81,14 +83,18 @@ int usageError(const QString& message) {
     return kExitUsage;
 }
 
-bool isHelpOption(const QString& a) { return a == QLatin1String("--help") || a == QLatin1String("-h"); }
+bool isHelpOption(const QString& a) {
+    return a == QLatin1String("--help") || a == QLatin1String("-h");
+}
 } // namespace
 
 void printError(const QString& message) {
     std::fputs(("kestrova-cli: " + message + u'\n').toLocal8Bit().constData(), stderr);
 }
 
-void printOut(const QString& text) { std::fputs(text.toLocal8Bit().constData(), stdout); }
+void printOut(const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+}
 
 int run(const QStringList& args) {
     if (args.isEmpty())

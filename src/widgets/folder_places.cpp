@@ -71,8 +71,8 @@ FolderPlacesList::FolderPlacesList(QWidget* parent) : QListWidget(parent), m_pla
     setObjectName("lbPlaces");
     setAccessibleName(TranslateString("Places"));
     for (const FolderPlace& place : m_places) {
-        auto* item = new QListWidgetItem(QIcon::fromTheme(place.iconName, style()->standardIcon(QStyle::SP_DirIcon)),
-                                         place.caption, this);
+        auto* item = new QListWidgetItem(
+            QIcon::fromTheme(place.iconName, style()->standardIcon(QStyle::SP_DirIcon)), place.caption, this);
         item->setData(Qt::UserRole, place.path);
         item->setToolTip(place.path);
     }

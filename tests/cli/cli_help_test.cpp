@@ -14,15 +14,18 @@ struct Outcome {
     QString err;
 };
 
-QString binary(const char* name) { return QStringLiteral(KESTROVA_BINARY_DIR "/bin/") + QLatin1String(name); }
+QString binary(const char* name) {
+    return QStringLiteral(KESTROVA_BINARY_DIR "/bin/") + QLatin1String(name);
+}
 
-Outcome run(const QString& program, const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+Outcome run(const QString& program, const QStringList& args,
+            const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(program, args);
     p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
 class CliHelp : public ::testing::Test {
@@ -42,8 +45,9 @@ TEST_F(CliHelp, HelpListsEveryCommandAndTheExitCodes) {
         SCOPED_TRACE(args.join(' ').toStdString());
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
-        for (const char* text : {"Usage: kestrova-cli COMMAND", "\n  info ", "\n  convert ", "\n  project ",
-                                 "\n  help ", "0  success", "1  failure", "2  wrong usage", "3  damaged input"})
+        for (const char* text :
+             {"Usage: kestrova-cli COMMAND", "\n  info ", "\n  convert ", "\n  project ", "\n  help ",
+              "0  success", "1  failure", "2  wrong usage", "3  damaged input"})
             EXPECT_TRUE(r.out.contains(QLatin1String(text))) << text << "\n" << r.out.toStdString();
     }
 }

@@ -16,7 +16,8 @@ QStringList iconThemeFolders() {
     QStringList folders{QDir::homePath() + "/.icons"};
     for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
         folders << data + "/icons";
-    folders << QCoreApplication::applicationDirPath() + "/../share/icons" << "/usr/share/icons";
+    folders << QCoreApplication::applicationDirPath() + "/../share/icons"
+            << "/usr/share/icons";
     QStringList existing;
     for (const QString& f : folders) {
         const QString clean = QDir::cleanPath(f);

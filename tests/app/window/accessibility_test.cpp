@@ -1,9 +1,9 @@
 // The main window for people who do not see it: every control a user can operate has a name
 // that assistive technology reads out, in the interface language, and the keyboard reaches
 // every panel.
-#include "support/window_test.h"
 #include "app/translation/translator.h"
 #include "app/window/main_window.h"
+#include "support/window_test.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -84,9 +84,14 @@ TEST_F(AccessibilityTest, EveryControlOfTheWindowHasAnAccessibleName) {
 
     // Icon-only buttons are named by the words of their tool tip; the zoom field by its label.
     const std::pair<const char*, const char*> named[] = {
-        {"btnBrushTool", "Brush"},        {"btnHealingTool", "Healing"},     {"btnLayerAdd", "Add Layer"},
-        {"btnHistoryFirst", "First"},     {"btAddVersion", "Duplicate as Variant"},
-        {"btnTitleClose", "Close"},       {"btnTitleMinimize", "Minimize"},  {"EdZoom", "Zoom:"},
+        {"btnBrushTool", "Brush"},
+        {"btnHealingTool", "Healing"},
+        {"btnLayerAdd", "Add Layer"},
+        {"btnHistoryFirst", "First"},
+        {"btAddVersion", "Duplicate as Variant"},
+        {"btnTitleClose", "Close"},
+        {"btnTitleMinimize", "Minimize"},
+        {"EdZoom", "Zoom:"},
     };
     for (const auto& [name, text] : named) {
         auto* control = w->findChild<QWidget*>(name);

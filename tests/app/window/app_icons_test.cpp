@@ -1,10 +1,10 @@
 // Icons come from the icon theme installed with the program (light, for the dark window), our
 // own SVGs fill its gaps, and message boxes show the theme's icons: all without a desktop
 // session (the tests run on the offscreen platform).
-#include "support/window_test.h"
 #include "app/window/app_icons.h"
 #include "app/window/main_window.h"
 #include "app/window/window_style.h"
+#include "support/window_test.h"
 
 #include <QApplication>
 #include <QFile>
@@ -59,7 +59,8 @@ TEST_F(AppIcons, EveryControlIconDrawsLightPixels) {
         if (!c.fallback)
             EXPECT_TRUE(themed) << "no theme icon for " << c.themeNames.join(", ").toStdString();
         else
-            EXPECT_TRUE(QSvgRenderer(QStringLiteral(":/icons/fallback/%1").arg(QLatin1String(c.fallback))).isValid());
+            EXPECT_TRUE(
+                QSvgRenderer(QStringLiteral(":/icons/fallback/%1").arg(QLatin1String(c.fallback))).isValid());
         const double lightness = coveredLightness(icon, 22);
         EXPECT_GT(lightness, 150) << "a dark or empty icon on the dark window";
     }
@@ -75,7 +76,8 @@ TEST_F(AppIcons, EveryIconButtonOfTheWindowHasItsIcon) {
             continue;
         ++buttons;
         EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
-        EXPECT_FALSE(controlIcon(b->objectName()).isNull()) << b->objectName().toStdString() << " is not in the table";
+        EXPECT_FALSE(controlIcon(b->objectName()).isNull())
+            << b->objectName().toStdString() << " is not in the table";
     }
     EXPECT_GE(buttons, 21 + 12 + 3);
 }

@@ -1,7 +1,7 @@
 // The folder dialog of Save As and Export starts from the user's places, not from "/": the tree
 // begins at the place holding the chosen folder, and a place is one click away.
-#include "support/window_test.h"
 #include "project/export/form_folder_and_format_selection.h"
+#include "support/window_test.h"
 #include "widgets/folder_places.h"
 
 #include <QDir>
@@ -32,7 +32,9 @@ protected:
         edit = dialog->findChild<QLineEdit*>("Edit1");
         ASSERT_TRUE(tree && places && edit);
     }
-    QString treeRoot() const { return static_cast<QFileSystemModel*>(tree->model())->filePath(tree->rootIndex()); }
+    QString treeRoot() const {
+        return static_cast<QFileSystemModel*>(tree->model())->filePath(tree->rootIndex());
+    }
     QString treeCurrent() const {
         return static_cast<QFileSystemModel*>(tree->model())->filePath(tree->currentIndex());
     }
@@ -63,7 +65,8 @@ TEST_F(ExportDialogPlaces, ARecentFolderOpensInsideItsPlace) {
     dialog->show();
     EXPECT_EQ(treeRoot(), pictures);
     EXPECT_EQ(currentPlace(), "Pictures");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return treeCurrent() == pictures + "/2024/May"; }, 3000)) << treeCurrent().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return treeCurrent() == pictures + "/2024/May"; }, 3000))
+        << treeCurrent().toStdString();
     EXPECT_EQ(edit->text(), pictures + "/2024/May");
 }
 
