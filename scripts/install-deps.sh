@@ -9,6 +9,8 @@ packages=(
   # Qt 6: Core, Gui, Widgets, Network, Concurrent, PrintSupport, Svg, Test
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins libgl-dev libxkbcommon-dev
   qtkeychain-qt6-dev
+  # icons: a complete freedesktop theme with a dark variant (the window is dark), the MIME database
+  papirus-icon-theme shared-mime-info
   # imaging kernels, RAW, metadata
   libopencv-dev libraw-dev libexiv2-dev
   # main codecs
@@ -20,6 +22,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core dbus-x11
+  # validators of the installed desktop entry and metainfo
+  desktop-file-utils appstream
   # independent tools that tests and benchmarks compare against
   imagemagick libvips-tools python3-opencv python3-numpy libjpeg-turbo-progs libimage-exiftool-perl libraw-bin
 )

@@ -3,7 +3,8 @@
 //   kestrova-cli convert IN [IN2 ...] OUT [--quality N] [--page N | --all-pages]
 //   kestrova-cli project list FILE.kstv
 //   kestrova-cli project export FILE.kstv FOLDER [options]
-// Errors go to stderr; the exit code is 0 on success, 1 on failure, 2 on wrong usage.
+//   kestrova-cli help [COMMAND] | --help | --version
+// Help goes to stdout, errors and usage to stderr; the exit codes are cli::ExitCode.
 #include "cli_commands.h"
 
 #include <QGuiApplication>

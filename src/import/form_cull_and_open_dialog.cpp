@@ -1,6 +1,5 @@
 #include "import/form_cull_and_open_dialog.h"
 
-#include "import/folder_places.h"
 
 #include "app/settings/settings_store.h"
 #include "app/translation/translator.h"
@@ -10,6 +9,7 @@
 #include "import/thumbnail_strip.h"
 #include "platform/known_folders.h"
 #include "widgets/dialog_buttons.h"
+#include "widgets/folder_places.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -115,20 +115,9 @@ TFormCullAndOpenDialog::TFormCullAndOpenDialog(QWidget* parent) : QDialog(parent
     for (int c = 1; c < m_folderModel->columnCount(); ++c)
         m_folderTree->hideColumn(c);
     m_folderTree->header()->hide();
-    // Home, Pictures and mounted volumes above the tree.
-    auto* places = new QListWidget(m_panelLeft);
-    places->setObjectName("lbPlaces");
-    for (const FolderPlace& place : folderPlaces()) {
-        auto* item = new QListWidgetItem(place.caption, places);
-        item->setData(Qt::UserRole, place.path);
-        item->setToolTip(place.path);
-    }
-    places->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    places->setTextElideMode(Qt::ElideMiddle);
-    const int rowHeight = places->fontMetrics().height() + 6;
-    places->setFixedHeight(rowHeight * std::clamp(int(places->count()), 1, 5) + 2 * places->frameWidth() + 2);
-    connect(places, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        const QString path = item->data(Qt::UserRole).toString();
+    // Home, Pictures, Documents and mounted volumes above the tree.
+    auto* places = new FolderPlacesList(m_panelLeft);
+    connect(places, &FolderPlacesList::placeChosen, this, [this](const QString& path) {
         m_folderTree->setCurrentIndex(m_folderModel->index(path));
         m_folderTree->scrollTo(m_folderModel->index(path));
         openFolder(path);

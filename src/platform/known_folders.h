@@ -8,7 +8,10 @@ namespace kestrova {
 QString applicationDataFolder();
 QString documentsFolder();
 QString picturesFolder();
-// Folder of the shipped data (transl.dt, presets, examples, ...): beside the executable.
+// Folder of the shipped data (transl.dt, presets, examples, ...): KESTROVA_PROGRAM_DIR when set,
+// else programFolderFor(the executable's folder).
 QString programFolder();
+// Beside the executable in the build folder (bin/transl.dt); installed, bin/../share/kestrova.
+QString programFolderFor(const QString& executableFolder);
 
 } // namespace kestrova

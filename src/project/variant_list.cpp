@@ -107,6 +107,7 @@ VariantList::VariantList(MainWindow& window) : QObject(&window), m_window(window
         connect(a, &QAction::triggered, this, e.handler);
     }
     auto translate = [this] {
+        m_edit->setAccessibleName(TranslateString("Rename"));
         for (QAction* a : m_popup->actions())
             if (!a->isSeparator()) {
                 QString caption = TranslateString(a->property("englishCaption").toString());

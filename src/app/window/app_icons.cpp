@@ -1,81 +1,129 @@
 #include "app/window/app_icons.h"
 
-#include <QPainter>
-#include <QPainterPath>
-#include <QPixmap>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace kestrova {
 
+namespace {
+
+// Folders an icon theme may be installed in, in the order the icon theme specification gives:
+// ~/.icons, then icons/ under each XDG data folder; then the installed program's own
+// share/icons and the system folder, should XDG_DATA_DIRS leave them out.
+QStringList iconThemeFolders() {
+    QStringList folders{QDir::homePath() + "/.icons"};
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        folders << data + "/icons";
+    folders << QCoreApplication::applicationDirPath() + "/../share/icons"
+            << "/usr/share/icons";
+    QStringList existing;
+    for (const QString& f : folders) {
+        const QString clean = QDir::cleanPath(f);
+        if (QFileInfo(clean).isDir() && !existing.contains(clean))
+            existing << clean;
+    }
+    return existing;
+}
+
+QIcon fallbackIcon(const char* file) {
+    return QIcon(QStringLiteral(":/icons/fallback/%1").arg(QLatin1String(file)));
+}
+
+} // namespace
+
+bool useIconTheme() {
+    QStringList paths = QIcon::themeSearchPaths();
+    bool changed = false;
+    for (const QString& folder : iconThemeFolders()) {
+        if (!paths.contains(folder)) {
+            paths << folder;
+            changed = true;
+        }
+    }
+    if (changed)
+        QIcon::setThemeSearchPaths(paths);
+    const QString theme = QLatin1String(kIconThemeName);
+    for (const QString& folder : paths) {
+        if (QFileInfo::exists(folder + '/' + theme + "/index.theme")) {
+            if (QIcon::themeName() != theme)
+                QIcon::setThemeName(theme);
+            return true;
+        }
+    }
+    return false;
+}
+
+const std::vector<ControlIcon>& controlIcons() {
+    // Names from the freedesktop naming specification where it has one, else the names the
+    // complete themes share, the clearest picture first; our own drawing where no theme has
+    // the tool.
+    static const std::vector<ControlIcon> icons = {
+        // Tool buttons of PanelTop.
+        {"btnCursorTool", {"transform-move"}, nullptr},
+        {"btnHandTool", {"transform-browse"}, nullptr},
+        {"btnZoomTool", {"zoom", "zoom-in"}, nullptr},
+        {"btnSelectTool", {"edit-select-all", "select-rectangular"}, nullptr},
+        {"btnCropAreaTool", {"image-crop", "transform-crop"}, nullptr},
+        {"btnWarpAreaTool", {}, "kestrova-warp.svg"},
+        {"btnMeasureTool", {"measure", "tool-measure"}, nullptr},
+        {"btnHorizonTool", {"image-straighten", "object-straighten"}, nullptr},
+        {"btnBrushTool", {"draw-brush"}, nullptr},
+        {"btnPencilTool", {"draw-freehand"}, nullptr},
+        {"btnEraserTool", {"draw-eraser"}, nullptr},
+        {"btnFillTool", {"color-fill", "fill-color"}, nullptr},
+        {"btnRetouchTool", {}, "kestrova-retouch.svg"},
+        {"btnHealingTool", {}, "kestrova-heal.svg"},
+        {"btnCloneTool", {}, "kestrova-clone-stamp.svg"},
+        {"btnColorPickerTool", {"gtk-color-picker", "color-picker"}, nullptr},
+        {"btnTextTool", {"draw-text", "insert-text"}, nullptr},
+        {"btnShapeTool", {"draw-circle", "draw-ellipse"}, nullptr},
+        {"btnLineTool", {"draw-line"}, nullptr},
+        {"btnPolylineTool", {"draw-polyline"}, nullptr},
+        {"btnPathTool", {"draw-bezier-curves", "draw-path"}, nullptr},
+        {"btnTabsList", {"view-list-text", "application-menu"}, nullptr},
+        // Variant panel.
+        {"btAddVersion", {"edit-duplicate", "edit-copy"}, nullptr},
+        {"btnCreateVersionsUsingPresets", {}, "kestrova-variants-presets.svg"},
+        {"btnSetAsMainVersion", {"starred", "favorite"}, nullptr},
+        {"btnRemoveVersion", {"edit-delete"}, nullptr},
+        // Layer panel.
+        {"btnLayerAdd", {"layer-new", "list-add"}, nullptr},
+        {"btnLayerRemove", {"layer-delete", "list-remove"}, nullptr},
+        // History panel.
+        {"btnHistoryFirst", {"go-first"}, nullptr},
+        {"btnHistoryPrevious", {"go-previous"}, nullptr},
+        {"btnHistoryNext", {"go-next"}, nullptr},
+        {"btnHistoryLast", {"go-last"}, nullptr},
+        {"btnHistoryClear", {"edit-clear-history"}, nullptr},
+        // Caption buttons of the title bar; "btnTitleRestore" is the maximise button's look
+        // while the window is maximised.
+        {"btnTitleMinimize", {"window-minimize"}, "kestrova-window-minimize.svg"},
+        {"btnTitleMaximize", {"window-maximize"}, "kestrova-window-maximize.svg"},
+        {"btnTitleRestore", {"window-restore"}, "kestrova-window-restore.svg"},
+        {"btnTitleClose", {"window-close"}, "kestrova-window-close.svg"},
+    };
+    return icons;
+}
+
+QIcon themedIcon(const QStringList& themeNames, const char* fallback) {
+    useIconTheme();
+    for (const QString& name : themeNames)
+        if (QIcon::hasThemeIcon(name))
+            return QIcon::fromTheme(name);
+    return fallback ? fallbackIcon(fallback) : QIcon();
+}
+
+QIcon controlIcon(const QString& objectName) {
+    for (const ControlIcon& c : controlIcons())
+        if (objectName == QLatin1String(c.objectName))
+            return themedIcon(c.themeNames, c.fallback);
+    return {};
+}
+
 QIcon appIcon() {
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128}) {
-        QPixmap pm(size, size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal s = size;
-        // Rounded square in a warm gradient with a stylised wing.
-        QLinearGradient g(0, 0, s, s);
-        g.setColorAt(0, QColor(0xF2, 0x8C, 0x28));
-        g.setColorAt(1, QColor(0xC0, 0x39, 0x2B));
-        p.setBrush(g);
-        p.setPen(Qt::NoPen);
-        p.drawRoundedRect(QRectF(0, 0, s, s), s * 0.2, s * 0.2);
-        QPainterPath wing;
-        wing.moveTo(s * 0.18, s * 0.70);
-        wing.cubicTo(s * 0.35, s * 0.25, s * 0.60, s * 0.20, s * 0.85, s * 0.22);
-        wing.cubicTo(s * 0.62, s * 0.35, s * 0.52, s * 0.50, s * 0.48, s * 0.78);
-        wing.closeSubpath();
-        p.setBrush(Qt::white);
-        p.drawPath(wing);
-        p.end();
-        icon.addPixmap(pm);
-    }
-    return icon;
-}
-
-QIcon captionButtonIcon(QStyle::StandardPixmap which) {
-    const int size = 16;
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::white, 1.2));
-    switch (which) {
-    case QStyle::SP_TitleBarMinButton: p.drawLine(QPointF(3, 8.5), QPointF(13, 8.5)); break;
-    case QStyle::SP_TitleBarMaxButton: p.drawRect(QRectF(3.5, 3.5, 9, 9)); break;
-    case QStyle::SP_TitleBarNormalButton:
-        p.drawRect(QRectF(3.5, 5.5, 7, 7));
-        p.drawPolyline(QPolygonF({QPointF(5.5, 5.5), QPointF(5.5, 3.5), QPointF(12.5, 3.5), QPointF(12.5, 10.5),
-                                  QPointF(10.5, 10.5)}));
-        break;
-    default:
-        p.drawLine(QPointF(3.5, 3.5), QPointF(12.5, 12.5));
-        p.drawLine(QPointF(12.5, 3.5), QPointF(3.5, 12.5));
-        break;
-    }
-    p.end();
-    return QIcon(pm);
-}
-
-QIcon glyphIcon(const QString& glyph, int size) {
-    QIcon icon;
-    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
-        QPixmap pm(size, size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        QFont f("DejaVu Sans");
-        f.setPixelSize(glyph.size() > 1 ? size * 9 / 22 : size * 15 / 22);
-        f.setBold(glyph.size() > 1);
-        p.setFont(f);
-        p.setPen(mode == QIcon::Normal ? QColor(0xE6, 0xE6, 0xE6) : QColor(0x70, 0x70, 0x70));
-        p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, glyph);
-        p.end();
-        icon.addPixmap(pm, mode);
-    }
-    return icon;
+    return QIcon(QStringLiteral(":/icons/kestrova.svg"));
 }
 
 } // namespace kestrova

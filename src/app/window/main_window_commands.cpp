@@ -195,8 +195,10 @@ void MainWindow::updatePanelCaptions() {
         b->setEnabled(isActionConnected("ActionNew"));
     for (QToolButton* b : findChildren<QToolButton*>()) {
         const QString hint = b->property("hintText").toString();
-        if (!hint.isEmpty())
+        if (!hint.isEmpty()) {
             b->setToolTip(TranslateString(hint));
+            b->setAccessibleName(b->toolTip());
+        }
     }
     if (m_panStartScreen && m_panStartScreen->isVisible())
         placeStartScreen();

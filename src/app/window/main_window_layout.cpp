@@ -28,33 +28,32 @@ const QColor kStatusColour(0x36, 0x36, 0x36); // 0x363636
 
 struct ToolButtonSpec {
     const char* name;
-    const char* glyph;
     const char* hint;
 };
 
-// Tool buttons of PanelTop, in the order they stand.
+// Tool buttons of PanelTop, in the order they stand; their icons are in controlIcons().
 const ToolButtonSpec kToolButtons[] = {
-    {"btnCursorTool", "\u2196", KTR("Move and Transform Layers")},
-    {"btnHandTool", "\u2725", KTR("Scroll")},
-    {"btnZoomTool", "\u2315", KTR("Zoom")},
-    {"btnSelectTool", "\u2B1A", KTR("Select")},
-    {"btnCropAreaTool", "\u2702", KTR("Crop")},
-    {"btnWarpAreaTool", "\u2307", KTR("Warp")},
-    {"btnMeasureTool", "\u21A6", KTR("Measure")},
-    {"btnHorizonTool", "\u2550", KTR("Straighten Horizon")},
-    {"btnBrushTool", "\u270E", KTR("Brush")},
-    {"btnPencilTool", "\u270F", KTR("Pencil")},
-    {"btnEraserTool", "\u232B", KTR("Eraser")},
-    {"btnFillTool", "\u25A7", KTR("Fill")},
-    {"btnRetouchTool", "\u2727", KTR("Retouch")},
-    {"btnHealingTool", "\u271A", KTR("Healing")},
-    {"btnCloneTool", "\u2295", KTR("Clone")},
-    {"btnColorPickerTool", "\u22B9", KTR("Color Picker")},
-    {"btnTextTool", "T", KTR("Text")},
-    {"btnShapeTool", "\u25CB", KTR("Shape")},
-    {"btnLineTool", "\u2571", KTR("Line")},
-    {"btnPolylineTool", "\u223F", KTR("Polyline")},
-    {"btnPathTool", "\u2B20", KTR("Path")},
+    {"btnCursorTool", KTR("Move and Transform Layers")},
+    {"btnHandTool", KTR("Scroll")},
+    {"btnZoomTool", KTR("Zoom")},
+    {"btnSelectTool", KTR("Select")},
+    {"btnCropAreaTool", KTR("Crop")},
+    {"btnWarpAreaTool", KTR("Warp")},
+    {"btnMeasureTool", KTR("Measure")},
+    {"btnHorizonTool", KTR("Straighten Horizon")},
+    {"btnBrushTool", KTR("Brush")},
+    {"btnPencilTool", KTR("Pencil")},
+    {"btnEraserTool", KTR("Eraser")},
+    {"btnFillTool", KTR("Fill")},
+    {"btnRetouchTool", KTR("Retouch")},
+    {"btnHealingTool", KTR("Healing")},
+    {"btnCloneTool", KTR("Clone")},
+    {"btnColorPickerTool", KTR("Color Picker")},
+    {"btnTextTool", KTR("Text")},
+    {"btnShapeTool", KTR("Shape")},
+    {"btnLineTool", KTR("Line")},
+    {"btnPolylineTool", KTR("Polyline")},
+    {"btnPathTool", KTR("Path")},
 };
 
 QLabel* panelHeader(const char* objectName, QWidget* parent) {
@@ -65,14 +64,26 @@ QLabel* panelHeader(const char* objectName, QWidget* parent) {
     return header;
 }
 
-QToolButton* smallButton(const char* name, const QString& glyph, const char* hint, QWidget* parent) {
+// An icon-only button: its hint (translated with the interface) is both its tool tip and its
+// accessible name, so screen readers and tests find it by the words a user reads.
+QToolButton* smallButton(const char* name, const char* hint, QWidget* parent, int iconSize = 18) {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
-    b->setIcon(glyphIcon(glyph, 18));
-    b->setIconSize(QSize(18, 18));
+    b->setIcon(controlIcon(QLatin1String(name)));
+    b->setIconSize(QSize(iconSize, iconSize));
     b->setAutoRaise(true);
     b->setProperty("hintText", QString::fromUtf8(hint));
+    b->setToolTip(QString::fromUtf8(hint));
+    b->setAccessibleName(QString::fromUtf8(hint));
     return b;
+}
+
+// A list is named like the header above it, in the interface language.
+void nameList(MainWindow* window, QListWidget* list, const char* englishName) {
+    const QString name = QString::fromLatin1(englishName);
+    list->setAccessibleName(name);
+    QObject::connect(window, &MainWindow::interfaceTranslated, list,
+                     [list, name] { list->setAccessibleName(TranslateString(name)); });
 }
 
 QLabel* emptyListLabel(const char* name, QWidget* parent) {
@@ -138,15 +149,16 @@ QWidget* MainWindow::buildLeftPanel() {
     v->addWidget(panelHeader("lblVariantsHeader", panVariants));
     auto* versions = new QListWidget(panVariants);
     versions->setObjectName("lbVersions");
+    nameList(this, versions, KTR("Variants"));
     v->addWidget(versions, 1);
     v->addWidget(emptyListLabel("lblNoVariants", panVariants));
     auto* vb = new QHBoxLayout;
-    vb->addWidget(smallButton("btAddVersion", "\u2750", KTR("Duplicate as Variant"), panVariants));
+    vb->addWidget(smallButton("btAddVersion", KTR("Duplicate as Variant"), panVariants));
     vb->addWidget(
-        smallButton("btnCreateVersionsUsingPresets", "\u2756", KTR("New Variants with Presets"), panVariants));
-    vb->addWidget(smallButton("btnSetAsMainVersion", "\u2605", KTR("Set as Default Variant"), panVariants));
+        smallButton("btnCreateVersionsUsingPresets", KTR("New Variants with Presets"), panVariants));
+    vb->addWidget(smallButton("btnSetAsMainVersion", KTR("Set as Default Variant"), panVariants));
     vb->addStretch(1);
-    vb->addWidget(smallButton("btnRemoveVersion", "\u2716", KTR("Remove Variant"), panVariants));
+    vb->addWidget(smallButton("btnRemoveVersion", KTR("Remove Variant"), panVariants));
     v->addLayout(vb);
 
     // Layers.
@@ -158,12 +170,13 @@ QWidget* MainWindow::buildLeftPanel() {
     l->addWidget(panelHeader("lblLayersHeader", panLayers));
     auto* layers = new QListWidget(panLayers);
     layers->setObjectName("ImageEnLayerMView1");
+    nameList(this, layers, KTR("Layers"));
     l->addWidget(layers, 1);
     l->addWidget(emptyListLabel("lblNoLayers", panLayers));
     auto* lb = new QHBoxLayout;
-    lb->addWidget(smallButton("btnLayerAdd", "+", KTR("Add Layer"), panLayers));
+    lb->addWidget(smallButton("btnLayerAdd", KTR("Add Layer"), panLayers));
     lb->addStretch(1);
-    lb->addWidget(smallButton("btnLayerRemove", "\u2212", KTR("Remove Layer"), panLayers));
+    lb->addWidget(smallButton("btnLayerRemove", KTR("Remove Layer"), panLayers));
     l->addLayout(lb);
 
     splitter->setStretchFactor(0, 1);
@@ -201,15 +214,16 @@ QWidget* MainWindow::buildRightPanel() {
     h->addWidget(panelHeader("lblHistoryHeader", panHistory));
     auto* history = new QListWidget(panHistory);
     history->setObjectName("lbHistory");
+    nameList(this, history, KTR("History"));
     h->addWidget(history, 1);
     h->addWidget(emptyListLabel("lblNoEvents", panHistory));
     auto* hb = new QHBoxLayout;
-    hb->addWidget(smallButton("btnHistoryFirst", "\u21E4", KTR("First"), panHistory));
-    hb->addWidget(smallButton("btnHistoryPrevious", "\u25C0", KTR("Previous"), panHistory));
-    hb->addWidget(smallButton("btnHistoryNext", "\u25B6", KTR("Next"), panHistory));
-    hb->addWidget(smallButton("btnHistoryLast", "\u21E5", KTR("Last"), panHistory));
+    hb->addWidget(smallButton("btnHistoryFirst", KTR("First"), panHistory));
+    hb->addWidget(smallButton("btnHistoryPrevious", KTR("Previous"), panHistory));
+    hb->addWidget(smallButton("btnHistoryNext", KTR("Next"), panHistory));
+    hb->addWidget(smallButton("btnHistoryLast", KTR("Last"), panHistory));
     hb->addStretch(1);
-    hb->addWidget(smallButton("btnHistoryClear", "\u2716", KTR("Clear All"), panHistory));
+    hb->addWidget(smallButton("btnHistoryClear", KTR("Clear All"), panHistory));
     h->addLayout(hb);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 1);
@@ -233,14 +247,12 @@ QWidget* MainWindow::buildCentre() {
     t->setContentsMargins(4, 2, 4, 2);
     t->setSpacing(1);
     for (const ToolButtonSpec& spec : kToolButtons) {
-        auto* b = smallButton(spec.name, QString::fromUtf8(spec.glyph), spec.hint, m_panelTop);
-        b->setIconSize(QSize(22, 22));
-        b->setIcon(glyphIcon(QString::fromUtf8(spec.glyph), 22));
+        auto* b = smallButton(spec.name, spec.hint, m_panelTop, 22);
         b->setCheckable(true);
         t->addWidget(b);
     }
     t->addStretch(1);
-    m_btnTabsList = smallButton("btnTabsList", "\u2630", KTR("List of Tabs"), m_panelTop);
+    m_btnTabsList = smallButton("btnTabsList", KTR("List of Tabs"), m_panelTop);
     t->addWidget(m_btnTabsList);
     v->addWidget(m_panelTop);
 
@@ -319,6 +331,7 @@ QWidget* MainWindow::buildStatusBar() {
     m_edZoom = new QLineEdit("100%", zoom);
     m_edZoom->setObjectName("EdZoom");
     m_edZoom->setFixedWidth(60);
+    m_label2->setBuddy(m_edZoom); // "Zoom:" names the field for screen readers
     z->addWidget(m_edZoom);
     h->addWidget(zoom);
     return m_pnlStatus;

@@ -1,5 +1,6 @@
 #include "app/window/title_bar.h"
 
+#include "app/translation/translator.h"
 #include "app/window/app_icons.h"
 #include "widgets/text_elide.h"
 
@@ -48,18 +49,22 @@ TitleBar::TitleBar(QWidget* window) : QWidget(window), m_window(window) {
     m_updateLabel->setObjectName("Label89");
     m_updateLabel->hide();
 
-    auto makeButton = [this](const char* name, QStyle::StandardPixmap icon) {
+    // Caption buttons take no keyboard focus (the window manager's keys do their work), but they
+    // carry a hint like every icon button: the main window translates it into the tool tip and
+    // the accessible name.
+    auto makeButton = [this](const char* name, const char* hint) {
         auto* b = new QToolButton(this);
         b->setObjectName(name);
         b->setAutoRaise(true);
-        b->setIcon(captionButtonIcon(icon));
+        b->setIcon(controlIcon(QLatin1String(name)));
         b->setFixedSize(kCaptionButtonWidth, kHeight);
         b->setFocusPolicy(Qt::NoFocus);
+        setHint(b, hint);
         return b;
     };
-    m_minimize = makeButton("btnTitleMinimize", QStyle::SP_TitleBarMinButton);
-    m_maximize = makeButton("btnTitleMaximize", QStyle::SP_TitleBarMaxButton);
-    m_close = makeButton("btnTitleClose", QStyle::SP_TitleBarCloseButton);
+    m_minimize = makeButton("btnTitleMinimize", KTR("Minimize"));
+    m_maximize = makeButton("btnTitleMaximize", KTR("Maximize"));
+    m_close = makeButton("btnTitleClose", KTR("Close"));
     connect(m_minimize, &QToolButton::clicked, m_window, &QWidget::showMinimized);
     connect(m_maximize, &QToolButton::clicked, this, &TitleBar::toggleMaximized);
     connect(m_close, &QToolButton::clicked, m_window, &QWidget::close);
@@ -90,9 +95,17 @@ QString TitleBar::shownTitle() const {
     return elideWithDots(m_titleText, fm, available);
 }
 
+void TitleBar::setHint(QToolButton* button, const char* hint) {
+    const QString text = QString::fromLatin1(hint);
+    button->setProperty("hintText", text);
+    button->setToolTip(TranslateString(text));
+    button->setAccessibleName(button->toolTip());
+}
+
 void TitleBar::updateMaximizeButton() {
-    m_maximize->setIcon(captionButtonIcon(m_window->isMaximized() ? QStyle::SP_TitleBarNormalButton
-                                                                  : QStyle::SP_TitleBarMaxButton));
+    const bool maximized = m_window->isMaximized();
+    m_maximize->setIcon(controlIcon(maximized ? "btnTitleRestore" : "btnTitleMaximize"));
+    setHint(m_maximize, maximized ? KTR("Restore") : KTR("Maximize"));
 }
 
 void TitleBar::paintEvent(QPaintEvent*) {

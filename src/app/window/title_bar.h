@@ -40,6 +40,7 @@ protected:
 private:
     void toggleMaximized();
     void layoutChildren();
+    static void setHint(QToolButton* button, const char* hint);
 
     QWidget* m_window;
     QMenuBar* m_menuBar;

@@ -1,5 +1,7 @@
 #include "app/window/window_style.h"
 
+#include "app/window/app_icons.h"
+
 #include <QApplication>
 #include <QPalette>
 #include <QStyleFactory>
@@ -62,6 +64,8 @@ bool applyWindowStyle(const QString& name) {
     p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x70, 0x70, 0x70));
     QApplication::setPalette(p);
     qApp->setStyleSheet(kStyleSheet);
+    // The light icons that suit the dark look; message boxes take theirs from the same theme.
+    useIconTheme();
     return true;
 }
 

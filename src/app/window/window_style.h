@@ -1,5 +1,6 @@
 #pragma once
-// The program's window style "ZavorOrudarOrove": a dark look on top of Qt's Fusion style.
+// The program's window style "ZavorOrudarOrove": a dark look on top of Qt's Fusion style, with
+// the light icons of the icon theme (useIconTheme).
 #include <QString>
 
 namespace kestrova {

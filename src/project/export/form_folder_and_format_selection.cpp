@@ -3,6 +3,7 @@
 #include "app/translation/translator.h"
 #include "engine/io/export/export_naming.h"
 #include "project/export/format_params_dialog.h"
+#include "widgets/folder_places.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -76,6 +77,7 @@ TFormFolderAndFormatSelection::TFormFolderAndFormatSelection(QWidget* parent) : 
 
     Edit1 = named(new QLineEdit(this), "Edit1");
     Edit1->setReadOnly(true);
+    m_places = new FolderPlacesList(this);
     IEFolderTree1 = named(new QTreeView(this), "IEFolderTree1");
     IEFolderTree1->setModel(m_model);
     IEFolderTree1->setRootIndex(m_model->index(QDir::rootPath()));
@@ -174,6 +176,7 @@ TFormFolderAndFormatSelection::TFormFolderAndFormatSelection(QWidget* parent) : 
     auto* columns = new QHBoxLayout;
     root->addLayout(columns, 1);
     auto* left = new QVBoxLayout;
+    left->addWidget(m_places);
     left->addWidget(IEFolderTree1, 1);
     auto* folderButtons = new QHBoxLayout;
     folderButtons->addWidget(btNewFolder);
@@ -229,6 +232,10 @@ TFormFolderAndFormatSelection::TFormFolderAndFormatSelection(QWidget* parent) : 
     connect(IEFolderTree1->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, userMoved);
     connect(IEFolderTree1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { IEFolderTree1Change(); });
+    connect(m_places, &FolderPlacesList::placeChosen, this, [this](const QString& path) {
+        setFolder(path);
+        IEFolderTree1->setFocus();
+    });
     connect(EdFileName, &QLineEdit::textChanged, this, [this] { CheckOkState(); });
     connect(cmbImageFormats, &QComboBox::currentIndexChanged, this, [this] { cmbImageFormatsChange(); });
     connect(btParameters, &QPushButton::clicked, this, [this] { btParametersClick(); });
@@ -369,6 +376,13 @@ void TFormFolderAndFormatSelection::setFolder(const QString& path) {
 }
 
 void TFormFolderAndFormatSelection::selectTreeFolder(const QString& path) {
+    // The tree starts at the place holding the folder (its parents up to "/" only when no place
+    // holds it), and that place is marked in the list.
+    const int place = placeHolding(m_places->places(), path);
+    const QString root = place >= 0 ? m_places->places()[place].path : QDir::rootPath();
+    if (m_model->filePath(IEFolderTree1->rootIndex()) != root)
+        IEFolderTree1->setRootIndex(m_model->index(root));
+    m_places->showFolder(path);
     m_pendingFolder = path;
     const QModelIndex index = m_model->index(path);
     if (!index.isValid())

@@ -1,6 +1,7 @@
 #pragma once
 // TFormFolderAndFormatSelection: the one dialog of Save As, Export As, Export All to Folder and
-// Save All to Folder. A folder tree with New Folder and Rename, a file name, the format list with
+// Save All to Folder. The places (home, Pictures, Documents, volumes) over a folder tree that
+// starts at the place holding the chosen folder, New Folder and Rename, a file name, the format list with
 // its Parameters button, an optional new size and the choice of variants, and "keep both files".
 // The rules it applies (OK state, linked sizes, format extensions) are the plain functions of
 // export_naming.h; this class wires them to the controls, which carry the names tests look up.
@@ -23,6 +24,8 @@ class QToolButton;
 class QTreeView;
 
 namespace kestrova {
+
+class FolderPlacesList;
 
 enum class FolderFormatLayout { SaveAs, ExportAs, ExportAllToFolder, SaveAllToFolder };
 
@@ -94,6 +97,7 @@ private:
     ParamsEditor m_paramsEditor;
 
     QFileSystemModel* m_model;
+    FolderPlacesList* m_places; // lbPlaces above the tree
     QTreeView* IEFolderTree1;
     QLineEdit* Edit1;
     QWidget* PanFileName;
