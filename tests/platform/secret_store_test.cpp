@@ -32,7 +32,8 @@ public:
     }
     void set(const char* name, const std::optional<QByteArray>& value) {
         if (!m_saved.count(name))
-            m_saved.emplace(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+            m_saved.emplace(name,
+                            qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
         apply(name, value);
     }
 
@@ -77,16 +78,19 @@ TEST(SecretStore, KeyringIsAskedOnlyWithASessionBus) {
         {"no address, no runtime folder", std::nullopt, QString(), std::nullopt, false, false},
         {"no address, a plain file named bus", std::nullopt, withFile.path(), std::nullopt, false, false},
         {"empty address", QByteArray(), noBus.path(), std::nullopt, false, false},
-        {"the address that stops autolaunching", QByteArray("disabled:"), withSocket.path(), std::nullopt, false, false},
+        {"the address that stops autolaunching", QByteArray("disabled:"), withSocket.path(), std::nullopt,
+         false, false},
         {"the runtime folder's bus socket", std::nullopt, withSocket.path(), std::nullopt, true, true},
         {"an address", QByteArray("unix:path=/nonexistent/bus"), noBus.path(), std::nullopt, true, true},
-        {"a bus but the keyring turned off", QByteArray("unix:path=/x"), withSocket.path(), QByteArray("1"), true, false},
+        {"a bus but the keyring turned off", QByteArray("unix:path=/x"), withSocket.path(), QByteArray("1"),
+         true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EnvironmentScope env;
         env.set("DBUS_SESSION_BUS_ADDRESS", c.address);
-        env.set("XDG_RUNTIME_DIR", c.runtime.isEmpty() ? std::nullopt : std::optional(QFile::encodeName(c.runtime)));
+        env.set("XDG_RUNTIME_DIR",
+                c.runtime.isEmpty() ? std::nullopt : std::optional(QFile::encodeName(c.runtime)));
         env.set("KESTROVA_NO_KEYRING", c.noKeyring);
         EXPECT_EQ(sessionBusAvailable(), c.bus);
         EXPECT_EQ(keyringEnabled(), c.keyring);

@@ -24,11 +24,13 @@ namespace {
 
 constexpr const char* kMarker = ".kestrova-";
 constexpr int kRandomChars = 6;
-constexpr int kMaxLinks = 40;           // as the kernel's path walk
+constexpr int kMaxLinks = 40;               // as the kernel's path walk
 constexpr std::size_t kMaxBaseInName = 200; // keeps the temporary's name under NAME_MAX
 constexpr std::time_t kStaleAge = 24 * 60 * 60;
 
-QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString systemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 // The kernel's protected_symlinks rule: in a sticky world-writable folder a link is followed
 // only when it belongs to the follower or to the folder's owner.
@@ -101,9 +103,8 @@ QString resolveTarget(const QString& path, std::string& out) {
             continue;
         }
         resolved = next;
-        if (!S_ISDIR(st.st_mode) && std::any_of(pending.begin(), pending.end(), [](const std::string& p) {
-                return !p.empty() && p != ".";
-            }))
+        if (!S_ISDIR(st.st_mode) && std::any_of(pending.begin(), pending.end(),
+                                                [](const std::string& p) { return !p.empty() && p != "."; }))
             return systemReason(ENOTDIR);
     }
     out = resolved.empty() ? std::string("/") : resolved;
@@ -115,7 +116,9 @@ std::string folderOf(const std::string& path) {
     return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
 }
 
-std::string nameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+std::string nameOf(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
 
 // The write-only, seekable device over the temporary file. Small writes are gathered (the
 // project writer writes field by field); the first failure sticks and is reported on every call.
@@ -232,9 +235,11 @@ int removeStaleTemporaries(const QString& folder) {
         if (!isAtomicTemporaryName(name, &pid))
             continue;
         struct stat st {};
-        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me)
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != me)
             continue;
-        if ((!processIsRunning(pid) || now - st.st_mtime > kStaleAge) && ::unlinkat(dirFd, entry->d_name, 0) == 0)
+        if ((!processIsRunning(pid) || now - st.st_mtime > kStaleAge) &&
+            ::unlinkat(dirFd, entry->d_name, 0) == 0)
             ++removed;
     }
     ::closedir(dir);
@@ -266,11 +271,17 @@ struct AtomicFile::Private {
     }
 };
 
-AtomicFile::AtomicFile(const QString& path) : d(std::make_unique<Private>()) { d->path = path; }
+AtomicFile::AtomicFile(const QString& path) : d(std::make_unique<Private>()) {
+    d->path = path;
+}
 
-AtomicFile::~AtomicFile() { d->drop(); }
+AtomicFile::~AtomicFile() {
+    d->drop();
+}
 
-void AtomicFile::setForcedPermissions(unsigned mode) { d->forcedMode = int(mode & 07777); }
+void AtomicFile::setForcedPermissions(unsigned mode) {
+    d->forcedMode = int(mode & 07777);
+}
 
 bool AtomicFile::open() {
     d->drop();
@@ -296,7 +307,8 @@ bool AtomicFile::open() {
             --cut; // not inside a UTF-8 sequence
         base.resize(cut);
     }
-    const std::string prefix = folder + (folder == "/" ? "" : "/") + '.' + base + kMarker + std::to_string(::getpid()) + '-';
+    const std::string prefix =
+        folder + (folder == "/" ? "" : "/") + '.' + base + kMarker + std::to_string(::getpid()) + '-';
     const mode_t createMode = d->forcedMode >= 0 ? mode_t(d->forcedMode) & 0600 : 0666;
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100 && d->fd < 0; ++attempt) {
@@ -360,13 +372,21 @@ bool AtomicFile::commit() {
     return true;
 }
 
-void AtomicFile::discard() { d->drop(); }
+void AtomicFile::discard() {
+    d->drop();
+}
 
-QString AtomicFile::errorString() const { return d->error; }
+QString AtomicFile::errorString() const {
+    return d->error;
+}
 
-QString AtomicFile::targetPath() const { return QFile::decodeName(QByteArray::fromStdString(d->target)); }
+QString AtomicFile::targetPath() const {
+    return QFile::decodeName(QByteArray::fromStdString(d->target));
+}
 
-QString AtomicFile::temporaryPath() const { return QFile::decodeName(QByteArray::fromStdString(d->temp)); }
+QString AtomicFile::temporaryPath() const {
+    return QFile::decodeName(QByteArray::fromStdString(d->temp));
+}
 
 QString writeFileAtomically(const QString& path, QByteArrayView data, int forcedMode) {
     AtomicFile file(path);

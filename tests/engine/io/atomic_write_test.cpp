@@ -43,10 +43,13 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
     ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
-QString reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString reason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 QStringList folderEntries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
 }
 
 // A coloured picture (written as PNG where the writer must not start ImageMagick under a lowered
@@ -237,7 +240,8 @@ TEST(AtomicWrite, LinksInSharedFoldersAreFollowedOnlyWhenTrusted) {
         if (c.followed) {
             EXPECT_EQ(readBytes(victim).left(2), QByteArray("P6"));
         } else {
-            EXPECT_TRUE(saved.error().contains(QStringLiteral("symbolic link"))) << saved.error().toStdString();
+            EXPECT_TRUE(saved.error().contains(QStringLiteral("symbolic link")))
+                << saved.error().toStdString();
             EXPECT_TRUE(saved.error().contains(linkPath)) << saved.error().toStdString();
             EXPECT_EQ(readBytes(victim), QByteArray("precious"));
         }
@@ -252,7 +256,8 @@ TEST(AtomicWrite, KeepsPermissionsAndRefusesOtherFileTypes) {
     QTemporaryDir dir;
     const QString kept = dir.filePath(QStringLiteral("kept.ppm"));
     writeBytes(kept, "old");
-    ASSERT_TRUE(QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    ASSERT_TRUE(QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ReadGroup));
     ASSERT_TRUE(saveImage(kept, picture(8, 6)).ok());
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(kept).constData(), &st), 0);
@@ -283,9 +288,10 @@ TEST(AtomicWrite, KeepsPermissionsAndRefusesOtherFileTypes) {
     EXPECT_TRUE(QFileInfo(folder).isDir());
     ASSERT_EQ(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
-    EXPECT_EQ(folderEntries(dir.path()),
-              (QStringList{QStringLiteral("folder.ppm"), QStringLiteral("fresh.ppm"), QStringLiteral("kept.ppm"),
-                           QStringLiteral("key.secret"), QStringLiteral("pipe.ppm")}));
+    EXPECT_EQ(
+        folderEntries(dir.path()),
+        (QStringList{QStringLiteral("folder.ppm"), QStringLiteral("fresh.ppm"), QStringLiteral("kept.ppm"),
+                     QStringLiteral("key.secret"), QStringLiteral("pipe.ppm")}));
 }
 
 // A write into a folder removes the temporaries crashed writers of ours left there (writer gone,
@@ -304,7 +310,8 @@ TEST(AtomicWrite, StaleTemporariesOfOursAreRemoved) {
     const QString oldLiveTemp = QStringLiteral(".scan.tif.kestrova-%1-Zz0Zz0").arg(alive);
     const QString lookalikes[] = {QStringLiteral("photo.png.kestrova-%1-Ab3xY9").arg(dead), // not hidden
                                   QStringLiteral(".photo.png.kestrova-%1-Ab3xY").arg(dead), // five characters
-                                  QStringLiteral(".photo.png.XXXX%1").arg(dead), QStringLiteral("photo.png.Ab3xY9")};
+                                  QStringLiteral(".photo.png.XXXX%1").arg(dead),
+                                  QStringLiteral("photo.png.Ab3xY9")};
     const QString othersTemp = QStringLiteral(".other.png.kestrova-%1-Ot4er5").arg(dead);
     for (const QString& name : {deadTemp, liveTemp, oldLiveTemp, othersTemp})
         writeBytes(dir.filePath(name), QByteArray(1000, 'x'));

@@ -50,21 +50,25 @@ public:
     }
 
     QSize size(const QString& path) const {
-        const ToolResult r = run(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%w %h\n"), path + QStringLiteral("[0]")});
+        const ToolResult r =
+            run(QStringLiteral("identify"),
+                {QStringLiteral("-format"), QStringLiteral("%w %h\n"), path + QStringLiteral("[0]")});
         const QList<QByteArray> wh = r.out.split('\n').value(0).split(' ');
         return r.exitCode == 0 ? QSize(wh.value(0).toInt(), wh.value(1).toInt()) : QSize();
     }
 
     // The picture as 8-bit RGB.
     Bitmap decode(const QString& path, QSize size) const {
-        const ToolResult r = run(QStringLiteral("convert"), {path + QStringLiteral("[0]"), QStringLiteral("-colorspace"), QStringLiteral("sRGB"),
-                                                             QStringLiteral("-alpha"), QStringLiteral("off"),
-                                                             QStringLiteral("-depth"), QStringLiteral("8"), QStringLiteral("rgb:-")});
+        const ToolResult r = run(QStringLiteral("convert"),
+                                 {path + QStringLiteral("[0]"), QStringLiteral("-colorspace"),
+                                  QStringLiteral("sRGB"), QStringLiteral("-alpha"), QStringLiteral("off"),
+                                  QStringLiteral("-depth"), QStringLiteral("8"), QStringLiteral("rgb:-")});
         if (r.exitCode != 0 || r.out.size() != qsizetype(size.width()) * size.height() * 3)
             return {};
         Bitmap b(size.width(), size.height(), PixelFormat::Rgb24);
         for (int y = 0; y < size.height(); ++y)
-            std::memcpy(b.row(y), r.out.constData() + qsizetype(y) * size.width() * 3, std::size_t(size.width()) * 3);
+            std::memcpy(b.row(y), r.out.constData() + qsizetype(y) * size.width() * 3,
+                        std::size_t(size.width()) * 3);
         return b;
     }
 
@@ -115,9 +119,20 @@ constexpr int kRefused = -2;       // the format cannot hold the size (PICT rows
 const struct {
     const char* ext;
     int tolerance;
-} kFormats[] = {{"bmp", 0}, {"tga", 0},  {"pcx", 0},  {"dcx", 0},  {"ppm", 0},  {"pgm", kNotComparable},
-                {"pbm", kNotComparable}, {"psd", 0}, {"dpx", 3}, {"cin", 6}, {"jng", kNotComparable},
-                {"jp2", 8}, {"j2k", 8},  {"pict", kRefused}};
+} kFormats[] = {{"bmp", 0},
+                {"tga", 0},
+                {"pcx", 0},
+                {"dcx", 0},
+                {"ppm", 0},
+                {"pgm", kNotComparable},
+                {"pbm", kNotComparable},
+                {"psd", 0},
+                {"dpx", 3},
+                {"cin", 6},
+                {"jng", kNotComparable},
+                {"jp2", 8},
+                {"j2k", 8},
+                {"pict", kRefused}};
 
 } // namespace
 

@@ -25,7 +25,9 @@ void touch(const QString& path) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
 }
 
-QString folderPrefix() { return QStringLiteral("kestrova-magick-%1-").arg(::geteuid()); }
+QString folderPrefix() {
+    return QStringLiteral("kestrova-magick-%1-").arg(::geteuid());
+}
 } // namespace
 
 TEST(MagickTemporary, PrivateFolderIsTheOnlyOneCleaned) {
@@ -95,5 +97,6 @@ TEST(MagickTemporary, FolderGoesWhenTheProgramEnds) {
     ASSERT_TRUE(cli.waitForFinished(60000));
     ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
     EXPECT_TRUE(QFileInfo::exists(work.filePath(QStringLiteral("out.pcx"))));
-    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
 }
