@@ -4,6 +4,7 @@
 #include "app/window/main_window.h"
 #include "app/window/window_style.h"
 #include "platform/known_folders.h"
+#include "platform/secret_store.h"
 #include "platform/single_instance.h"
 
 #include <QApplication>
@@ -37,6 +38,7 @@ void bringToFront(QWidget* window) {
 } // namespace
 
 int runApplication(int argc, char** argv) {
+    preventBusAutolaunch();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kestrova");
     QApplication::setOrganizationName("Kestrova");

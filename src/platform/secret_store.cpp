@@ -1,5 +1,7 @@
 #include "platform/secret_store.h"
 
+#include "engine/util/atomic_file.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -23,6 +25,8 @@ namespace kestrova {
 namespace {
 
 const QString kService = QStringLiteral("Kestrova");
+// An address no D-Bus library can connect to: with it in the environment none starts a bus.
+constexpr char kNoBusAddress[] = "disabled:";
 constexpr int kKeyringTimeoutMs = 5000;
 constexpr qint64 kMaxSecretBytes = 64 * 1024;
 
@@ -121,31 +125,7 @@ QString readSecretFile(const QString& path) {
 bool writeSecretFile(const QString& path, const QString& value) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    QByteArray tmpl = QFile::encodeName(path) + ".XXXXXX";
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);  // created with mode 0600
-    if (fd < 0)
-        return false;
-    ::fchmod(fd, S_IRUSR | S_IWUSR);
-    const QByteArray data = value.toUtf8();
-    qsizetype done = 0;
-    bool ok = true;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += n;
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok)
-        ok = ::rename(tmpl.constData(), QFile::encodeName(path).constData()) == 0;
-    if (!ok)
-        ::unlink(tmpl.constData());
-    return ok;
+    return writeFileAtomically(path, value.toUtf8(), S_IRUSR | S_IWUSR).isEmpty();
 }
 
 } // namespace
@@ -155,8 +135,29 @@ QString secretFilePath(const QString& name) {
     return QDir(config).filePath(QStringLiteral("Kestrova/") + name + QStringLiteral(".secret"));
 }
 
+bool sessionBusAvailable() {
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address.startsWith(kNoBusAddress))
+        return false;
+    if (!address.isEmpty())
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty())
+        return false;
+    struct stat st {};
+    const QByteArray bus = QFile::encodeName(QDir(runtime).filePath(QStringLiteral("bus")));
+    return ::stat(bus.constData(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+void preventBusAutolaunch() {
+    if (!sessionBusAvailable())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", kNoBusAddress);
+}
+
 bool keyringEnabled() {
-    return qEnvironmentVariable("KESTROVA_NO_KEYRING") != QLatin1String("1");
+    // Without a session bus, asking the keyring would make D-Bus start a bus daemon of its own
+    // (autolaunch) that outlives the program: the file store serves instead.
+    return qEnvironmentVariable("KESTROVA_NO_KEYRING") != QLatin1String("1") && sessionBusAvailable();
 }
 
 QString readSecret(const QString& name) {

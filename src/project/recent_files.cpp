@@ -1,7 +1,8 @@
 #include "project/recent_files.h"
 
+#include "engine/util/atomic_file.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 namespace kestrova {
 
@@ -33,14 +34,11 @@ void RecentFiles::load(const QString& file) {
     }
 }
 
-void RecentFiles::save(const QString& file) const {
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly))
-        return;
-    f.write("\xEF\xBB\xBF");
+bool RecentFiles::save(const QString& file) const {
+    QByteArray text("\xEF\xBB\xBF");
     for (const QString& p : m_paths)
-        f.write(p.toUtf8() + "\r\n");
-    f.commit();
+        text += p.toUtf8() + "\r\n";
+    return writeFileAtomically(file, text).isEmpty();
 }
 
 } // namespace kestrova

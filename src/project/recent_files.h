@@ -16,9 +16,10 @@ public:
     void add(const QString& path);
     void clear() { m_paths.clear(); }
 
-    // Reading and writing errors are ignored: the list is a convenience.
+    // Reading errors are ignored: the list is a convenience. Saving replaces the file atomically
+    // (a failure leaves the old list) and says whether it worked.
     void load(const QString& file);
-    void save(const QString& file) const;
+    bool save(const QString& file) const;
 
 private:
     QStringList m_paths;

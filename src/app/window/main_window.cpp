@@ -9,6 +9,7 @@
 #include "app/window/documents_folder.h"
 #include "app/window/subsystems.h"
 #include "app/window/title_bar.h"
+#include "engine/io/magick/magick_codec.h"
 #include "platform/known_folders.h"
 
 #include <QAction>
@@ -246,14 +247,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     ClosingAllTabs = false;
     NoToAllClicked = false;
     SaveSettingsInRegistry();
-    // Leftovers of the long-tail codecs in the temporary folder; errors are ignored.
-    QDir temp(QDir::tempPath());
-    for (const QString& f : temp.entryList({"magick-*.*"}, QDir::Files))
-        temp.remove(f);
-    if (canClose)
+    if (canClose) {
+        // Leftovers of the long-tail codecs, in their private folder only.
+        removeMagickTemporaryFiles();
         event->accept();
-    else
+    } else {
         event->ignore();
+    }
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

@@ -2,10 +2,10 @@
 
 #include "engine/io/metadata/metadata_io.h"
 #include "engine/io/pixel_rows.h"
+#include "engine/util/atomic_file.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace kestrova {
 
@@ -195,11 +195,8 @@ IoStatus saveImage(const QString& path, const DecodedImage& image, const FormatP
     auto bytes = encodeImage(codec->info().id, image, params);
     if (!bytes)
         return IoStatus::failure(withPath(path, bytes.error()));
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return IoStatus::failure(withPath(path, f.errorString()));
-    if (f.write(bytes.value()) != bytes->size() || !f.commit())
-        return IoStatus::failure(withPath(path, f.errorString()));
+    if (const QString error = writeFileAtomically(path, bytes.value()); !error.isEmpty())
+        return IoStatus::failure(withPath(path, error));
     return ioOk();
 }
 

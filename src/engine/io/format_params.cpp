@@ -1,7 +1,8 @@
 #include "engine/io/format_params.h"
 
+#include "engine/util/atomic_file.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <algorithm>
@@ -174,12 +175,11 @@ FormatParams FormatParams::fromText(const QString& text) {
     return p;
 }
 
-bool FormatParams::saveToFile(const QString& path) const {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(toText().toUtf8());
-    return f.commit();
+bool FormatParams::saveToFile(const QString& path, QString* error) const {
+    const QString reason = writeFileAtomically(path, toText().toUtf8());
+    if (error)
+        *error = reason;
+    return reason.isEmpty();
 }
 
 FormatParams FormatParams::loadFromFile(const QString& path) {

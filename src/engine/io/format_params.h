@@ -51,7 +51,8 @@ public:
     // and invalid values, so a file from a newer or older version still loads what it can.
     QString toText() const;
     static FormatParams fromText(const QString& text);
-    bool saveToFile(const QString& path) const;
+    // Replaces the file atomically; false with the reason in error when it cannot.
+    bool saveToFile(const QString& path, QString* error = nullptr) const;
     static FormatParams loadFromFile(const QString& path); // defaults when missing or unreadable
 
     bool operator==(const FormatParams&) const = default;

@@ -2,9 +2,9 @@
 
 #include "engine/io/kstv/project_description.h"
 #include "engine/io/kstv/project_stream.h"
+#include "engine/util/atomic_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace kestrova {
 
@@ -23,19 +23,19 @@ void finishLoaded(Document& document, const QString& path) {
 bool ProjectFile::write(const QString& path, std::span<const Document* const> variants, QString* error,
                         const kstv::RecordOptions& options) {
     setProjectStreamOffset(0);
-    QSaveFile file(path);
+    AtomicFile file(path);
     try {
-        if (!file.open(QIODevice::WriteOnly))
+        if (!file.open())
             throw kstv::KstvError{QStringLiteral("cannot create file (%1)").arg(file.errorString()), 0};
-        kstv::Output out(file);
+        kstv::Output out(file.device());
         for (const Document* document : variants)
             kstv::writeRecord(out, *document, SaveProjectParametersIntoFileDescription(*document), options);
-        const qint64 end = file.pos();
+        const qint64 end = file.device().pos();
         if (!file.commit())
             throw kstv::KstvError{QStringLiteral("cannot write file (%1)").arg(file.errorString()), end};
         setProjectStreamOffset(end);
     } catch (const kstv::KstvError& e) {
-        file.cancelWriting();
+        file.discard();
         if (error)
             *error = describe(path, e);
         return false;

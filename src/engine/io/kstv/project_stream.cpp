@@ -1,9 +1,9 @@
 #include "engine/io/kstv/project_stream.h"
 
 #include "engine/io/kstv/project_description.h"
+#include "engine/util/atomic_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace kestrova {
 
@@ -24,12 +24,12 @@ bool writeVariantRecord(const QString& path, const Document& document, QString* 
     try {
         if (g_projectStreamOffset < 1) {
             // A new file: written aside and put in place only when complete.
-            QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly))
+            AtomicFile file(path);
+            if (!file.open())
                 throw kstv::KstvError{QStringLiteral("cannot create file (%1)").arg(file.errorString()), 0};
-            kstv::Output out(file);
+            kstv::Output out(file.device());
             kstv::writeRecord(out, document, description, options);
-            const qint64 end = file.pos();
+            const qint64 end = file.device().pos();
             if (!file.commit())
                 throw kstv::KstvError{QStringLiteral("cannot write file (%1)").arg(file.errorString()), end};
             g_projectStreamOffset = end;

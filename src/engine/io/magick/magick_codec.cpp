@@ -2,29 +2,126 @@
 
 #include "engine/io/magick/psd_layer_records.h"
 #include "engine/io/pixel_rows.h"
+#include "engine/util/atomic_file.h"
 
 #include <Magick++.h>
 
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cmath>
+#include <cstdlib>
 #include <list>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrova {
 
 namespace {
 using R = IoResult<DecodedImage>;
 
+QString g_folder; // ImageMagick's private folder; empty when it could not be made
+
+constexpr const char* kFolderPrefix = "kestrova-magick-";
+
+QString xmlEscaped(const QString& text) { return text.toHtmlEscaped(); }
+
+// The policy that ImageMagick reads before the system's. A limit in the system's policy can only
+// be lowered by a program, so without it the administrator's defaults (16K pixels a side, 256 MB
+// of memory) would refuse pictures the editor holds; our own limits are set after start-up.
+QByteArray privatePolicy(const QString& folder) {
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<policymap>\n"
+                          "  <policy domain=\"resource\" name=\"temporary-path\" value=\"%1\"/>\n"
+                          "  <policy domain=\"resource\" name=\"memory\" value=\"1125899906842624\"/>\n"
+                          "  <policy domain=\"resource\" name=\"map\" value=\"1125899906842624\"/>\n"
+                          "  <policy domain=\"resource\" name=\"width\" value=\"%2\"/>\n"
+                          "  <policy domain=\"resource\" name=\"height\" value=\"%2\"/>\n"
+                          "  <policy domain=\"resource\" name=\"area\" value=\"%3\"/>\n"
+                          "  <policy domain=\"resource\" name=\"disk\" value=\"0\"/>\n"
+                          "</policymap>\n")
+        .arg(xmlEscaped(folder))
+        .arg(Bitmap::kMaxSide)
+        .arg(Bitmap::kMaxPixels)
+        .toUtf8();
+}
+
+void removeMagickFolder() {
+    if (!g_folder.isEmpty())
+        QDir(g_folder).removeRecursively();
+}
+
+// Makes the private folder (0700) with its policy, or leaves g_folder empty.
+void makeMagickFolder() {
+    const QString temp = QDir::tempPath(); // empty when TMPDIR names no folder
+    if (temp.isEmpty())
+        return;
+    removeStaleMagickFolders();
+    QByteArray pattern = QFile::encodeName(temp) + '/' + kFolderPrefix +
+                         QByteArray::number(qulonglong(::geteuid())) + '-' + QByteArray::number(qlonglong(::getpid())) +
+                         "-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        return;
+    const QString folder = QFile::decodeName(pattern);
+    if (!writeFileAtomically(folder + QStringLiteral("/policy.xml"), privatePolicy(folder), 0600).isEmpty()) {
+        QDir(folder).removeRecursively();
+        return;
+    }
+    g_folder = folder;
+    std::atexit(removeMagickFolder);
+}
+
 void initialise() {
     static std::once_flag once;
     std::call_once(once, [] {
+        makeMagickFolder();
+        // ImageMagick reads its configuration folders while it starts; ours goes first and only
+        // for that moment, so programs we start see the user's own setting.
+        const QByteArray previous = qgetenv("MAGICK_CONFIGURE_PATH");
+        const bool hadPrevious = qEnvironmentVariableIsSet("MAGICK_CONFIGURE_PATH");
+        if (!g_folder.isEmpty())
+            qputenv("MAGICK_CONFIGURE_PATH",
+                    QFile::encodeName(g_folder) + (previous.isEmpty() ? QByteArray() : ':' + previous));
         Magick::InitializeMagick(nullptr);
+        if (!g_folder.isEmpty()) {
+            if (hadPrevious)
+                qputenv("MAGICK_CONFIGURE_PATH", previous);
+            else
+                qunsetenv("MAGICK_CONFIGURE_PATH");
+            MagickCore::ExceptionInfo* ex = MagickCore::AcquireExceptionInfo();
+            MagickCore::SetImageRegistry(MagickCore::StringRegistryType, "temporary-path",
+                                         QFile::encodeName(g_folder).constData(), ex);
+            MagickCore::DestroyExceptionInfo(ex);
+        }
         // Limits in ImageMagick itself too, so no coder allocates past them.
         Magick::ResourceLimits::width(Bitmap::kMaxSide);
         Magick::ResourceLimits::height(Bitmap::kMaxSide);
         Magick::ResourceLimits::area(Bitmap::kMaxPixels);
         Magick::ResourceLimits::disk(0); // never spill untrusted input to temporary files
     });
+}
+
+// A picture of w x h pixels that ImageMagick would refuse (the system's policy applies when the
+// private folder could not be made): the reason, checked before ImageMagick is asked.
+QString magickRefuses(std::int64_t w, std::int64_t h) {
+    const auto side = std::int64_t(std::min<MagickCore::MagickSizeType>(
+        std::min(Magick::ResourceLimits::width(), Magick::ResourceLimits::height()), MagickCore::MagickSizeType(INT64_MAX)));
+    const auto area = std::int64_t(std::min<MagickCore::MagickSizeType>(Magick::ResourceLimits::area(), MagickCore::MagickSizeType(INT64_MAX)));
+    if (w > side || h > side || w * h > area)
+        return QStringLiteral("image of %1 x %2 pixels is larger than ImageMagick allows here (%3 pixels a side, %4 "
+                              "megapixels)")
+            .arg(w)
+            .arg(h)
+            .arg(side)
+            .arg(area / 1000000);
+    return {};
 }
 
 QString what(const std::exception& e) { return QString::fromLocal8Bit(e.what()); }
@@ -121,6 +218,49 @@ QString readImages(const QString& format, ByteSpan data, std::list<Magick::Image
 }
 } // namespace
 
+QString magickTemporaryFolder() {
+    initialise();
+    return g_folder;
+}
+
+void removeMagickTemporaryFiles() {
+    if (g_folder.isEmpty())
+        return;
+    QDir folder(g_folder);
+    for (const QFileInfo& entry : folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (entry.fileName() == u"policy.xml")
+            continue;
+        if (entry.isDir() && !entry.isSymLink())
+            QDir(entry.filePath()).removeRecursively();
+        else
+            folder.remove(entry.fileName());
+    }
+}
+
+int removeStaleMagickFolders() {
+    if (QDir::tempPath().isEmpty())
+        return 0;
+    const QDir temp(QDir::tempPath());
+    const QString prefix = QString::fromLatin1(kFolderPrefix) + QString::number(qulonglong(::geteuid())) + u'-';
+    int removed = 0;
+    for (const QString& name : temp.entryList({prefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot)) {
+        const QStringList parts = name.mid(prefix.size()).split(u'-');
+        bool ok = false;
+        const long pid = parts.value(0).toLong(&ok);
+        if (parts.size() != 2 || parts[1].size() != 6 || !ok || pid <= 0)
+            continue;
+        struct stat st {};
+        if (::lstat(QFile::encodeName(temp.filePath(name)).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno == EPERM)
+            continue; // that run is still going
+        if (QDir(temp.filePath(name)).removeRecursively())
+            ++removed;
+    }
+    return removed;
+}
+
 IoResult<ImageHeader> MagickCodec::readHeader(ByteSpan data) const {
     Pinged p;
     if (QString e = ping(QString::fromLatin1(m_format.magick), m_format.info.name, data, p); !e.isEmpty())
@@ -148,9 +288,12 @@ R magickDecode(const QString& format, ByteSpan data, const LoadOptions& options)
     Pinged pinged;
     if (QString e = ping(format, format, data, pinged); !e.isEmpty())
         return R::failure(e);
-    for (const QSize& s : pinged.sizes)
+    for (const QSize& s : pinged.sizes) {
         if (!Bitmap::sizeIsAllowed(s.width(), s.height()))
             return R::failure(QStringLiteral("image of %1 x %2 pixels is larger than allowed").arg(s.width()).arg(s.height()));
+        if (QString refused = magickRefuses(s.width(), s.height()); !refused.isEmpty())
+            return R::failure(refused);
+    }
     const bool layered = format == u"PSD";
     // ImageMagick multiplies a layer's opacity into its pixels and ignores its visibility: read
     // both from the records and hand it a copy with every layer opaque and shown.
@@ -230,12 +373,19 @@ R magickDecode(const QString& format, ByteSpan data, const LoadOptions& options)
 }
 
 namespace {
+// Through MagickCore: Magick++'s constructor aborts the process when ImageMagick refuses the size.
 Magick::Image fromBitmap(const Bitmap& bmp) {
     const int w = bmp.width(), h = bmp.height();
     std::vector<std::uint8_t> buf(std::size_t(w) * h * 4);
     for (int y = 0; y < h; ++y)
         rowToRgba(bmp, y, buf.data() + std::size_t(y) * w * 4);
-    Magick::Image image(size_t(w), size_t(h), "RGBA", Magick::CharPixel, buf.data());
+    MagickCore::ExceptionInfo* ex = MagickCore::AcquireExceptionInfo();
+    MagickCore::Image* made = MagickCore::ConstituteImage(size_t(w), size_t(h), "RGBA", MagickCore::CharPixel, buf.data(), ex);
+    const std::string reason = ex->reason ? ex->reason : "cannot hold the picture";
+    MagickCore::DestroyExceptionInfo(ex);
+    if (!made)
+        throw std::runtime_error(reason);
+    Magick::Image image(made);
     image.matte(bmp.hasAlpha());
     return image;
 }
@@ -310,6 +460,15 @@ void applyParams(Magick::Image& image, const QString& format, const DecodedImage
 
 IoResult<QByteArray> magickEncode(const QString& format, const DecodedImage& src, const FormatParams& params) {
     initialise();
+    std::vector<const Bitmap*> pictures{&src.bitmap};
+    for (const ImageLayer& l : src.layers)
+        pictures.push_back(&l.bitmap);
+    for (const ImagePage& p : src.morePages)
+        pictures.push_back(&p.bitmap);
+    for (const Bitmap* b : pictures)
+        if (!b->isNull())
+            if (QString refused = magickRefuses(b->width(), b->height()); !refused.isEmpty())
+                return IoResult<QByteArray>::failure(refused);
     try {
         Magick::Blob blob;
         if (format == u"PSD" && !src.layers.empty()) {

@@ -32,4 +32,16 @@ std::vector<MagickFormat> magickFormats();
 IoResult<QByteArray> magickEncode(const QString& magickFormat, const DecodedImage& image, const FormatParams& params);
 IoResult<DecodedImage> magickDecode(const QString& magickFormat, ByteSpan data, const LoadOptions& options);
 
+// ImageMagick's private folder ($TMPDIR/kestrova-magick-<uid>-<pid>-XXXXXX, mode 0700): its
+// temporary files go there, and the policy in it, read before the system's, lets ImageMagick take
+// pictures up to our own limits (Bitmap::kMaxSide, kMaxPixels). Made when ImageMagick is first
+// used and removed when the program ends; empty when it could not be made (the system's limits
+// then apply and larger pictures are refused with a reason).
+QString magickTemporaryFolder();
+// Removes ImageMagick's leftovers from that folder, and nothing anywhere else.
+void removeMagickTemporaryFiles();
+// Removes the private folders of this user's earlier runs that are no longer running; returns
+// how many went. Called before the folder is made.
+int removeStaleMagickFolders();
+
 } // namespace kestrova
