@@ -1,4 +1,5 @@
 #include "cli_commands.h"
+#include "cli_input_options.h"
 
 #include <cstdio>
 
@@ -23,6 +24,7 @@ int usage() {
     QString text = QStringLiteral("usage:\n");
     for (const auto& c : kCommands)
         text += QStringLiteral("  kestrova-cli %1\n").arg(QLatin1String(c.usage));
+    text += inputOptionsUsage();
     std::fputs(text.toLocal8Bit().constData(), stderr);
     return 2;
 }
@@ -34,7 +36,12 @@ void printError(const QString& message) {
 
 void printOut(const QString& text) { std::fputs(text.toLocal8Bit().constData(), stdout); }
 
-int run(const QStringList& args) {
+int run(const QStringList& commandLine) {
+    QStringList args = commandLine;
+    if (QString error; !takeInputOptions(args, &error)) {
+        printError(error);
+        return 2;
+    }
     if (args.isEmpty())
         return usage();
     for (const auto& c : kCommands)

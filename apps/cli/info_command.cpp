@@ -1,5 +1,7 @@
-// info FILE: format, size, pages, DPI, bit depth and a metadata summary.
+// info FILE: format, size, pages, DPI, bit depth and a metadata summary. A damaged file is
+// described as read, with the damage as a warning (exit code 3 unless --allow-damaged).
 #include "cli_commands.h"
+#include "cli_input_options.h"
 
 #include "engine/io/codec_registry.h"
 #include "engine/io/jpeg/jpeg_codec.h"
@@ -74,8 +76,10 @@ int infoCommand(const QStringList& args) {
         }
     if (!img.metadata.xmp.isEmpty())
         out += QStringLiteral("XMP: %1 bytes\n").arg(img.metadata.xmp.size());
+    if (!img.damage.isEmpty())
+        out += QStringLiteral("Damaged: yes\n");
     printOut(out);
-    return 0;
+    return reportDamage(img.damage);
 }
 
 } // namespace kestrova::cli

@@ -3,7 +3,9 @@
 //   kestrova-cli convert IN [IN2 ...] OUT [--quality N] [--page N | --all-pages]
 //   kestrova-cli project list FILE.kstv
 //   kestrova-cli project export FILE.kstv FOLDER [options]
-// Errors go to stderr; the exit code is 0 on success, 1 on failure, 2 on wrong usage.
+// Every command also takes the reading limits (--max-pixels N, ...) and --allow-damaged.
+// Errors and warnings go to stderr; the exit code is 0 on success, 1 on failure, 2 on wrong
+// usage, 3 when an input was damaged (unless --allow-damaged).
 #include "cli_commands.h"
 
 #include <QGuiApplication>

@@ -147,6 +147,15 @@ std::uint8_t Input::enumValue(int count) {
     return v;
 }
 
+void Input::chargePixels(std::int64_t pixels, qint64 at) {
+    if (!m_budget)
+        return;
+    if (pixels > m_budget->left)
+        failAt(at, QStringLiteral("the project's layers hold more than the limit of %1 megapixels together")
+                       .arg(m_budget->limit / 1'000'000));
+    m_budget->left -= pixels;
+}
+
 QString Input::string() {
     const qint64 at = pos();
     const std::uint32_t n = u32();
