@@ -70,32 +70,36 @@ QString openRegularFile(const QString& path, QFile& file) {
     return {};
 }
 
-IoResult<FileBytes> readFileBytes(const QString& path, std::int64_t maxBytes) {
-    using R = IoResult<FileBytes>;
+IoResult<InputFile> InputFile::open(const QString& path) {
     struct stat st {};
     QString reason;
     const int fd = openChecked(path, st, reason);
     if (fd < 0)
-        return R::failure(reason);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    const std::int64_t size = st.st_size;
-    if (size == 0)
+        return IoResult<InputFile>::failure(reason);
+    return InputFile(fd, std::int64_t(st.st_size));
+}
+
+InputFile::~InputFile() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+IoResult<FileBytes> InputFile::readAll(std::int64_t maxBytes) const {
+    using R = IoResult<FileBytes>;
+    if (m_size == 0)
         return R::failure(QStringLiteral("the file is empty"));
-    if (size > maxBytes)
+    if (m_size > maxBytes)
         return R::failure(QStringLiteral("the file of %1 MB is larger than the limit of %2 MB for one picture")
-                              .arg(size >> 20)
+                              .arg(m_size >> 20)
                               .arg(maxBytes >> 20));
     FileBytes bytes;
-    bytes.m_data.reset(new (std::nothrow) std::uint8_t[std::size_t(size)]);
+    bytes.m_data.reset(new (std::nothrow) std::uint8_t[std::size_t(m_size)]);
     if (!bytes.m_data)
         return R::failure(QStringLiteral("not enough memory to read the file"));
     std::size_t done = 0;
-    while (done < std::size_t(size)) {
-        const std::size_t want = std::min(kReadChunk, std::size_t(size) - done);
-        const ssize_t got = ::pread(fd, bytes.m_data.get() + done, want, off_t(done));
+    while (done < std::size_t(m_size)) {
+        const std::size_t want = std::min(kReadChunk, std::size_t(m_size) - done);
+        const ssize_t got = ::pread(m_fd, bytes.m_data.get() + done, want, off_t(done));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -104,11 +108,18 @@ IoResult<FileBytes> readFileBytes(const QString& path, std::int64_t maxBytes) {
         if (got == 0)
             return R::failure(QStringLiteral("the file ends too early (at byte %1 of %2); was it changed while it was read?")
                                   .arg(done)
-                                  .arg(size));
+                                  .arg(m_size));
         done += std::size_t(got);
     }
     bytes.m_size = done;
     return bytes;
+}
+
+IoResult<FileBytes> readFileBytes(const QString& path, std::int64_t maxBytes) {
+    IoResult<InputFile> file = InputFile::open(path);
+    if (!file)
+        return IoResult<FileBytes>::failure(file.error());
+    return file->readAll(maxBytes);
 }
 
 } // namespace kestrova

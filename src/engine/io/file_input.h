@@ -21,9 +21,30 @@ public:
     std::size_t size() const { return m_size; }
 
 private:
-    friend IoResult<FileBytes> readFileBytes(const QString& path, std::int64_t maxBytes);
+    friend class InputFile;
     std::unique_ptr<std::uint8_t[]> m_data;
     std::size_t m_size = 0;
+};
+
+// A regular file open for reading, with the size it had when opened.
+class InputFile {
+public:
+    // Opens path without waiting on a FIFO; anything but a regular file is refused ("is a FIFO,
+    // not a regular file", "file not found", ...).
+    static IoResult<InputFile> open(const QString& path);
+    InputFile(InputFile&& other) noexcept : m_fd(other.m_fd), m_size(other.m_size) { other.m_fd = -1; }
+    InputFile& operator=(InputFile&&) = delete;
+    ~InputFile();
+
+    std::int64_t size() const { return m_size; }
+    // The size() bytes of the file. More than maxBytes is refused before any allocation; a file
+    // that has shrunk since it was opened gives "the file ends too early (at byte N of M)".
+    IoResult<FileBytes> readAll(std::int64_t maxBytes) const;
+
+private:
+    InputFile(int fd, std::int64_t size) : m_fd(fd), m_size(size) {}
+    int m_fd = -1;
+    std::int64_t m_size = 0;
 };
 
 // Opens path read-only without waiting on a FIFO and refuses anything but a regular file (the
@@ -31,9 +52,7 @@ private:
 // on that same descriptor, so what was checked is what is read.
 QString openRegularFile(const QString& path, QFile& file);
 
-// Reads the whole regular file at path. A file larger than maxBytes is refused before any
-// allocation; a file that ends before the size it had when opened gives "the file ends too
-// early (at byte N of M)".
+// InputFile::open(path), then readAll(maxBytes).
 IoResult<FileBytes> readFileBytes(const QString& path, std::int64_t maxBytes);
 
 } // namespace kestrova

@@ -10,14 +10,15 @@ namespace kestrova {
 namespace {
 std::mutex g_mutex;
 ImageLimits g_limits;
-
-QString megapixels(std::int64_t pixels) {
-    // Whole megapixels where exact, otherwise one decimal ("0.5 megapixels").
-    if (pixels % 1'000'000 == 0)
-        return QString::number(pixels / 1'000'000);
-    return QString::number(double(pixels) / 1e6, 'f', pixels < 10'000'000 ? 1 : 0);
-}
 } // namespace
+
+QString pixelCountText(std::int64_t pixels) {
+    if (pixels < 1'000'000)
+        return QStringLiteral("%1 pixels").arg(pixels);
+    if (pixels % 1'000'000 == 0)
+        return QStringLiteral("%1 megapixels").arg(pixels / 1'000'000);
+    return QStringLiteral("%1 megapixels").arg(double(pixels) / 1e6, 0, 'f', 1);
+}
 
 ImageLimits imageLimits() {
     std::lock_guard lock(g_mutex);
@@ -44,10 +45,10 @@ QString checkImageSize(std::int64_t width, std::int64_t height) {
             .arg(height)
             .arg(l.maxSide);
     if (width * height > l.maxPixels)
-        return QStringLiteral("image of %1 x %2 pixels is larger than the limit of %3 megapixels")
+        return QStringLiteral("image of %1 x %2 pixels is larger than the limit of %3")
             .arg(width)
             .arg(height)
-            .arg(megapixels(l.maxPixels));
+            .arg(pixelCountText(l.maxPixels));
     return {};
 }
 

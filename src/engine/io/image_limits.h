@@ -25,6 +25,9 @@ void setImageLimits(const ImageLimits& limits);
 // example "image of 70000 x 10 pixels is larger than the limit of 65535 pixels a side".
 QString checkImageSize(std::int64_t width, std::int64_t height);
 
+// "500 megapixels", "1.5 megapixels"; below one megapixel the pixels themselves ("40000 pixels").
+QString pixelCountText(std::int64_t pixels);
+
 // The most bytes a file may have to be read whole: what the largest allowed picture needs at
 // 16 bits per sample with alpha, plus room for metadata and further pages.
 std::int64_t maxInputFileBytes();

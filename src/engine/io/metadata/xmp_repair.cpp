@@ -1,6 +1,7 @@
 #include "engine/io/metadata/xmp_repair.h"
 
 #include <QHash>
+#include <QSet>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -97,17 +98,24 @@ bool isDescription(const QXmlStreamReader& r) {
 QByteArray dropRepeatedXmpProperties(const QByteArray& packet, QStringList* dropped) {
     const QByteArray text = dropRepeatedAttributes(packet, dropped);
     // Two passes over the elements: the first counts each property of every rdf:Description
-    // (attributes included), the second leaves out all but the last of a repeated one.
-    std::vector<QHash<QString, int>> counts; // by description, in document order
+    // (attributes included), the second leaves out all but the last of a repeated one. A property
+    // given as an attribute and again as an element keeps the element, the later in the text.
+    struct Properties {
+        QHash<QString, int> count;
+        QSet<QString> attributes;        // given as attributes
+        QSet<QString> droppedAttributes; // given again as elements
+    };
+    std::vector<Properties> descriptions; // in document order
+    auto keyOf = [](const auto& item) { return item.namespaceUri().toString() + u'|' + item.name().toString(); };
     for (int pass = 0; pass < 2; ++pass) {
         QXmlStreamReader reader(text);
         QByteArray out;
         QXmlStreamWriter writer(&out);
         struct Open {
             int depth;
-            std::size_t index; // into counts
+            std::size_t index; // into descriptions
         };
-        std::vector<Open> descriptions;
+        std::vector<Open> open;
         std::size_t seen = 0;
         int depth = 0;
         while (!reader.atEnd()) {
@@ -115,9 +123,9 @@ QByteArray dropRepeatedXmpProperties(const QByteArray& packet, QStringList* drop
             if (reader.hasError())
                 return {};
             if (token == QXmlStreamReader::StartElement) {
-                if (!descriptions.empty() && descriptions.back().depth == depth) { // a property of it
-                    const QString key = reader.namespaceUri().toString() + u'|' + reader.name().toString();
-                    int& count = counts[descriptions.back().index][key];
+                if (!open.empty() && open.back().depth == depth) { // a property of the description
+                    Properties& p = descriptions[open.back().index];
+                    int& count = p.count[keyOf(reader)];
                     if (pass == 0) {
                         ++count;
                     } else if (--count > 0) {
@@ -130,17 +138,32 @@ QByteArray dropRepeatedXmpProperties(const QByteArray& packet, QStringList* drop
                 ++depth;
                 if (isDescription(reader)) {
                     if (pass == 0) {
-                        counts.emplace_back();
-                        // A property given as an attribute and again as elements keeps the
-                        // attribute: every element of it counts as a repeat.
+                        descriptions.emplace_back();
                         for (const QXmlStreamAttribute& a : reader.attributes())
-                            counts.back()[a.namespaceUri().toString() + u'|' + a.name().toString()] = 1;
+                            descriptions.back().attributes.insert(keyOf(a));
+                    } else {
+                        const Properties& p = descriptions[seen];
+                        if (!p.droppedAttributes.isEmpty()) {
+                            // Written by hand to leave those attributes out.
+                            writer.writeStartElement(reader.namespaceUri().toString(), reader.name().toString());
+                            for (const QXmlStreamNamespaceDeclaration& ns : reader.namespaceDeclarations())
+                                writer.writeNamespace(ns.namespaceUri().toString(), ns.prefix().toString());
+                            for (const QXmlStreamAttribute& a : reader.attributes())
+                                if (p.droppedAttributes.contains(keyOf(a))) {
+                                    if (dropped)
+                                        *dropped << a.qualifiedName().toString();
+                                } else {
+                                    writer.writeAttribute(a);
+                                }
+                            open.push_back({depth, seen++});
+                            continue;
+                        }
                     }
-                    descriptions.push_back({depth, seen++});
+                    open.push_back({depth, seen++});
                 }
             } else if (token == QXmlStreamReader::EndElement) {
-                if (!descriptions.empty() && descriptions.back().depth == depth)
-                    descriptions.pop_back();
+                if (!open.empty() && open.back().depth == depth)
+                    open.pop_back();
                 --depth;
             }
             if (pass == 1)
@@ -148,6 +171,10 @@ QByteArray dropRepeatedXmpProperties(const QByteArray& packet, QStringList* drop
         }
         if (pass == 1)
             return out;
+        for (Properties& p : descriptions)
+            for (const QString& key : p.attributes)
+                if (p.count.value(key) > 0)
+                    p.droppedAttributes.insert(key);
     }
     return {};
 }

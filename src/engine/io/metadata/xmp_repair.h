@@ -7,8 +7,8 @@
 namespace kestrova {
 
 // The packet with all but the last of each repeated property of an rdf:Description left out (the
-// value readers that accept repeats show); the names of those left out go to dropped. Empty when
-// the packet is not well-formed XML even then.
+// value that readers accepting repeats show), whether given as attributes or elements; the names
+// of those left out go to dropped. Empty when the packet is not well-formed XML even then.
 QByteArray dropRepeatedXmpProperties(const QByteArray& packet, QStringList* dropped);
 
 } // namespace kestrova

@@ -72,11 +72,12 @@ bool setUp(Reader& r, ByteSpan data) {
     if (!r.info)
         return false;
     png_set_read_fn(r.png, &r, readData);
-    const ImageLimits limits = imageLimits();
-    png_set_user_limits(r.png, png_uint_32(limits.maxSide), png_uint_32(limits.maxSide));
+    // The adjustable limits are checked after the header with their own message; libpng only
+    // holds the hard ceiling.
+    png_set_user_limits(r.png, Bitmap::kMaxSide, Bitmap::kMaxSide);
     // No chunk (a text chunk claiming gigabytes included) may make libpng allocate past the
     // metadata limit, nor may thousands of small ones add up.
-    png_set_chunk_malloc_max(r.png, png_alloc_size_t(limits.maxMetadataBytes));
+    png_set_chunk_malloc_max(r.png, png_alloc_size_t(imageLimits().maxMetadataBytes));
     png_set_chunk_cache_max(r.png, 256);
     // The decoder has no use for text and palette suggestions (metadata is read apart), so
     // libpng skips them without inflating or storing them.

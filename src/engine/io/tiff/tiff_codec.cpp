@@ -40,7 +40,7 @@ QString tooSmallFor(uint16_t compression, uint32_t w, uint32_t h, uint16_t spp, 
     bool tooSmall = false;
     if (compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTFAX3 ||
         compression == COMPRESSION_CCITTFAX4 || compression == COMPRESSION_CCITTRLEW)
-        tooSmall = double(h) > file * 8 + 65536; // fax coding needs at least a bit a row
+        tooSmall = double(h) > file * 8 + 64; // fax coding needs at least a bit a row
     else if (const double ratio = maxExpansion(compression); ratio > 0)
         tooSmall = double(w) * h * spp * bps / 8.0 > file * ratio + 1e6;
     if (!tooSmall)
