@@ -17,10 +17,17 @@ std::int64_t parseCount(const QString& text) {
     std::int64_t unit = 1;
     if (!t.isEmpty()) {
         switch (t.back().toUpper().unicode()) {
-        case 'K': unit = 1'000; break;
-        case 'M': unit = 1'000'000; break;
-        case 'G': unit = 1'000'000'000; break;
-        default: break;
+        case 'K':
+            unit = 1'000;
+            break;
+        case 'M':
+            unit = 1'000'000;
+            break;
+        case 'G':
+            unit = 1'000'000'000;
+            break;
+        default:
+            break;
         }
         if (unit > 1)
             t.chop(1);
@@ -43,8 +50,8 @@ bool takeInputOptions(QStringList& args, QString* error) {
             args.removeAt(i);
             continue;
         }
-        const bool pixels = a == u"--max-pixels", side = a == u"--max-side", project = a == u"--max-project-pixels",
-                   metadata = a == u"--max-metadata-bytes";
+        const bool pixels = a == u"--max-pixels", side = a == u"--max-side",
+                   project = a == u"--max-project-pixels", metadata = a == u"--max-metadata-bytes";
         if (!pixels && !side && !project && !metadata) {
             ++i;
             continue;
@@ -92,14 +99,15 @@ void printWarnings(const QStringList& warnings) {
 
 QString inputOptionsUsage() {
     return QStringLiteral(
-        "options of every command:\n"
-        "  --max-pixels N          pixels one picture may have (default %1; N may end in K, M or G)\n"
-        "  --max-side N            pixels either side may have (default %2)\n"
-        "  --max-project-pixels N  pixels all layers of a project may have together (default %3)\n"
-        "  --max-metadata-bytes N  bytes one metadata block may have (default %4)\n"
-        "  --allow-damaged         exit with 0 when an input is damaged\n"
-        "exit codes: 0 done, 1 failed, 2 wrong usage, 3 an input is damaged (what could be read of it was\n"
-        "  used and a warning printed; --allow-damaged makes this 0)\n")
+               "options of every command:\n"
+               "  --max-pixels N          pixels one picture may have (default %1; N may end in K, M or G)\n"
+               "  --max-side N            pixels either side may have (default %2)\n"
+               "  --max-project-pixels N  pixels all layers of a project may have together (default %3)\n"
+               "  --max-metadata-bytes N  bytes one metadata block may have (default %4)\n"
+               "  --allow-damaged         exit with 0 when an input is damaged\n"
+               "exit codes: 0 done, 1 failed, 2 wrong usage, 3 an input is damaged (what could be read of it "
+               "was\n"
+               "  used and a warning printed; --allow-damaged makes this 0)\n")
         .arg(ImageLimits{}.maxPixels)
         .arg(ImageLimits{}.maxSide)
         .arg(ImageLimits{}.maxProjectPixels)

@@ -22,7 +22,9 @@ struct CliResult {
     QString err;
 };
 
-QString cliPath() { return QStringLiteral(KESTROVA_BINARY_DIR "/bin/kestrova-cli"); }
+QString cliPath() {
+    return QStringLiteral(KESTROVA_BINARY_DIR "/bin/kestrova-cli");
+}
 
 CliResult cli(const QStringList& args) {
     QProcess p;
@@ -32,8 +34,8 @@ CliResult cli(const QStringList& args) {
         p.waitForFinished();
         return {-2, {}, QStringLiteral("timed out")};
     }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
 void writeAll(const QString& path, const QByteArray& bytes) {
@@ -68,7 +70,8 @@ TEST_F(CliInput, DamagedInputWarnsAndExitsWithThreeUnlessAllowed) {
 
     const CliResult converted = cli({QStringLiteral("convert"), cut, out});
     EXPECT_EQ(converted.exitCode, 3) << converted.err.toStdString();
-    EXPECT_TRUE(converted.err.contains(QStringLiteral("kestrova-cli: warning: ") + cut + QStringLiteral(": damaged at byte ")))
+    EXPECT_TRUE(converted.err.contains(QStringLiteral("kestrova-cli: warning: ") + cut +
+                                       QStringLiteral(": damaged at byte ")))
         << converted.err.toStdString();
     EXPECT_TRUE(QFileInfo::exists(out)); // what could be read is written
 
@@ -89,20 +92,26 @@ TEST_F(CliInput, LimitsAreSetOnTheCommandLine) {
     const QString path = dir.filePath(QStringLiteral("a.png"));
     ASSERT_TRUE(saveImage(path, doc).ok());
 
-    const CliResult refused = cli({QStringLiteral("--max-pixels"), QStringLiteral("119999"), QStringLiteral("info"), path});
+    const CliResult refused =
+        cli({QStringLiteral("--max-pixels"), QStringLiteral("119999"), QStringLiteral("info"), path});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_TRUE(refused.err.contains(QStringLiteral("image of 400 x 300 pixels is larger than the limit of 119999 pixels")))
+    EXPECT_TRUE(refused.err.contains(
+        QStringLiteral("image of 400 x 300 pixels is larger than the limit of 119999 pixels")))
         << refused.err.toStdString();
     // The option may stand anywhere and takes K/M/G.
-    EXPECT_EQ(cli({QStringLiteral("info"), path, QStringLiteral("--max-pixels"), QStringLiteral("120K")}).exitCode, 0);
+    EXPECT_EQ(
+        cli({QStringLiteral("info"), path, QStringLiteral("--max-pixels"), QStringLiteral("120K")}).exitCode,
+        0);
     const CliResult side = cli({QStringLiteral("convert"), path, dir.filePath(QStringLiteral("b.png")),
                                 QStringLiteral("--max-side"), QStringLiteral("399")});
     EXPECT_EQ(side.exitCode, 1);
     EXPECT_TRUE(side.err.contains(QStringLiteral("limit of 399 pixels a side"))) << side.err.toStdString();
     for (const char* bad : {"0", "many", "2G"}) { // 2G: past the program's ceiling
-        const CliResult r = cli({QStringLiteral("info"), path, QStringLiteral("--max-pixels"), QLatin1String(bad)});
+        const CliResult r =
+            cli({QStringLiteral("info"), path, QStringLiteral("--max-pixels"), QLatin1String(bad)});
         EXPECT_EQ(r.exitCode, 2) << bad;
-        EXPECT_TRUE(r.err.contains(QStringLiteral("--max-pixels")) || r.err.contains(QStringLiteral("limits")))
+        EXPECT_TRUE(r.err.contains(QStringLiteral("--max-pixels")) ||
+                    r.err.contains(QStringLiteral("limits")))
             << r.err.toStdString();
     }
 }
@@ -113,7 +122,8 @@ TEST_F(CliInput, FifoIsRefusedWithoutWaiting) {
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const CliResult r = cli({QStringLiteral("info"), fifo});
     EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(fifo + QStringLiteral(": is a FIFO, not a regular file"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(fifo + QStringLiteral(": is a FIFO, not a regular file")))
+        << r.err.toStdString();
     const CliResult project = cli({QStringLiteral("project"), QStringLiteral("list"), fifo});
     EXPECT_EQ(project.exitCode, 1) << project.err.toStdString();
 }
@@ -124,9 +134,11 @@ TEST_F(CliInput, MetadataThatCannotGoInIsAWarning) {
     QTemporaryDir dir;
     DecodedImage doc;
     doc.bitmap = makeTestPicture(64, 48);
-    doc.metadata.xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-                       "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">"
-                       "<xmp:Rating>1</xmp:Rating><xmp:Rating>4</xmp:Rating></rdf:Description></rdf:RDF></x:xmpmeta>";
+    doc.metadata.xmp =
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+        "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">"
+        "<xmp:Rating>1</xmp:Rating><xmp:Rating>4</xmp:Rating></rdf:Description></rdf:RDF></x:xmpmeta>";
     const QString in = dir.filePath(QStringLiteral("camera.jpg"));
     DecodedImage plain;
     plain.bitmap = doc.bitmap;
@@ -144,7 +156,8 @@ TEST_F(CliInput, MetadataThatCannotGoInIsAWarning) {
         const QString out = dir.filePath(QStringLiteral("out.") + QLatin1String(ext));
         const CliResult r = cli({QStringLiteral("convert"), in, out});
         EXPECT_EQ(r.exitCode, 0) << ext << ": " << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains(QStringLiteral("kestrova-cli: warning: ") + out + QStringLiteral(": XMP: repeated xmp:Rating dropped")))
+        EXPECT_TRUE(r.err.contains(QStringLiteral("kestrova-cli: warning: ") + out +
+                                   QStringLiteral(": XMP: repeated xmp:Rating dropped")))
             << r.err.toStdString();
         EXPECT_EQ(exiftoolValue(out, QStringLiteral("XMP:Rating")), QStringLiteral("4")) << ext;
     }

@@ -15,7 +15,9 @@ namespace kestrova {
 namespace {
 constexpr std::size_t kReadChunk = 16u << 20;
 
-QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString systemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 QString kindOf(mode_t mode) {
     if (S_ISDIR(mode))
@@ -89,9 +91,10 @@ IoResult<FileBytes> InputFile::readAll(std::int64_t maxBytes) const {
     if (m_size == 0)
         return R::failure(QStringLiteral("the file is empty"));
     if (m_size > maxBytes)
-        return R::failure(QStringLiteral("the file of %1 MB is larger than the limit of %2 MB for one picture")
-                              .arg(m_size >> 20)
-                              .arg(maxBytes >> 20));
+        return R::failure(
+            QStringLiteral("the file of %1 MB is larger than the limit of %2 MB for one picture")
+                .arg(m_size >> 20)
+                .arg(maxBytes >> 20));
     FileBytes bytes;
     bytes.m_data.reset(new (std::nothrow) std::uint8_t[std::size_t(m_size)]);
     if (!bytes.m_data)
@@ -103,12 +106,15 @@ IoResult<FileBytes> InputFile::readAll(std::int64_t maxBytes) const {
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            return R::failure(QStringLiteral("cannot read at byte %1 (%2)").arg(done).arg(systemReason(errno)));
+            return R::failure(
+                QStringLiteral("cannot read at byte %1 (%2)").arg(done).arg(systemReason(errno)));
         }
         if (got == 0)
-            return R::failure(QStringLiteral("the file ends too early (at byte %1 of %2); was it changed while it was read?")
-                                  .arg(done)
-                                  .arg(m_size));
+            return R::failure(
+                QStringLiteral(
+                    "the file ends too early (at byte %1 of %2); was it changed while it was read?")
+                    .arg(done)
+                    .arg(m_size));
         done += std::size_t(got);
     }
     bytes.m_size = done;

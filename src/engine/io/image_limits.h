@@ -10,10 +10,10 @@
 namespace kestrova {
 
 struct ImageLimits {
-    int maxSide = 65535;                          // either side of one picture, in pixels
-    std::int64_t maxPixels = 500'000'000;         // pixels of one picture (or one layer)
+    int maxSide = 65535;                           // either side of one picture, in pixels
+    std::int64_t maxPixels = 500'000'000;          // pixels of one picture (or one layer)
     std::int64_t maxProjectPixels = 2'000'000'000; // pixels of every layer of a project file together
-    std::int64_t maxMetadataBytes = 64 << 20;     // one metadata block or text chunk
+    std::int64_t maxMetadataBytes = 64 << 20;      // one metadata block or text chunk
 };
 
 // The limits in force (the defaults until setImageLimits is called). Safe from any thread.

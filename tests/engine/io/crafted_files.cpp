@@ -60,16 +60,17 @@ QByteArray craftedPng(std::uint32_t width, std::uint32_t height) {
     const QByteArray row(1 + 3 * int(std::min<std::uint32_t>(width, 4096)), char(0x30));
     uLongf size = compressBound(uLong(row.size()));
     QByteArray z(qsizetype(size), Qt::Uninitialized);
-    compress2(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(row.constData()), uLong(row.size()), 9);
+    compress2(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(row.constData()),
+              uLong(row.size()), 9);
     z.resize(qsizetype(size));
     pngChunk(out, "IDAT", z);
     pngChunk(out, "IEND", {});
     return out;
 }
 
-QByteArray craftedTiff(std::uint32_t width, std::uint32_t height, std::uint16_t compression, std::uint32_t rowsPerStrip,
-                       const std::vector<QByteArray>& strips, std::uint16_t bitsPerSample,
-                       std::uint16_t samplesPerPixel) {
+QByteArray craftedTiff(std::uint32_t width, std::uint32_t height, std::uint16_t compression,
+                       std::uint32_t rowsPerStrip, const std::vector<QByteArray>& strips,
+                       std::uint16_t bitsPerSample, std::uint16_t samplesPerPixel) {
     struct Entry {
         std::uint16_t tag, type;
         std::uint32_t count, value;

@@ -37,7 +37,8 @@ Bitmap band(const Bitmap& b, int y0, int y1) {
 
 // The byte a damage warning names, -1 when it names none.
 qint64 damagedByte(const QString& damage) {
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("damaged at byte (\\d+)")).match(damage);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("damaged at byte (\\d+)")).match(damage);
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;
 }
 
@@ -107,7 +108,8 @@ TEST(DamagedInput, FileThatEndsEarlyKeepsTheRowsItHolds) {
 
         const auto loaded = loadImage(cut);
         ASSERT_TRUE(loaded.ok()) << loaded.error().toStdString();
-        EXPECT_TRUE(loaded->damage.startsWith(cut + QStringLiteral(": damaged at byte "))) << loaded->damage.toStdString();
+        EXPECT_TRUE(loaded->damage.startsWith(cut + QStringLiteral(": damaged at byte ")))
+            << loaded->damage.toStdString();
         EXPECT_TRUE(loaded->damage.endsWith(QStringLiteral("; the rest is filled")));
         const qint64 at = damagedByte(loaded->damage);
         EXPECT_GT(at, 0);
@@ -203,7 +205,8 @@ TEST(DamagedInput, BrokenCompressedDataIsReportedWhereItStarts) {
         TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(h / 10));
         for (int y = 0; y < h; ++y)
-            ASSERT_EQ(TIFFWriteScanline(t, const_cast<std::uint8_t*>(doc.bitmap.constRow(y)), uint32_t(y), 0), 1);
+            ASSERT_EQ(TIFFWriteScanline(t, const_cast<std::uint8_t*>(doc.bitmap.constRow(y)), uint32_t(y), 0),
+                      1);
         TIFFClose(t);
         t = TIFFOpen(QFile::encodeName(path).constData(), "r");
         ASSERT_NE(t, nullptr);
@@ -236,8 +239,9 @@ TEST(DamagedInput, TiffEndingEarlyOrWithUnknownCompression) {
     writeAll(cut, intact.left(intact.size() - strips[3].size() - strips[2].size() / 2));
     const auto r = loadImage(cut);
     ASSERT_TRUE(r.ok()) << r.error().toStdString();
-    EXPECT_EQ(r->damage, cut + QStringLiteral(": damaged at byte %1 (the file ends early); the rest is filled")
-                                   .arg(intact.size() - strips[3].size() - strips[2].size() / 2));
+    EXPECT_EQ(r->damage,
+              cut + QStringLiteral(": damaged at byte %1 (the file ends early); the rest is filled")
+                        .arg(intact.size() - strips[3].size() - strips[2].size() / 2));
     // Rows of the first two strips as stored (R = x * 4, G = y * 4, B = 200), then the fill.
     EXPECT_EQ(r->bitmap.constRow(31)[3 * 10 + 0], 40);
     EXPECT_EQ(r->bitmap.constRow(31)[3 * 10 + 1], 124);
@@ -258,7 +262,8 @@ TEST(DamagedInput, DISABLED_WriteFuzzSeeds) {
     const std::vector<QByteArray> strips = rgbStrips(24, 24, 8);
     const QByteArray tiff = craftedTiff(24, 24, 1, 8, strips);
     writeAll(folder + QStringLiteral("/damaged_strips_cut.tif"), tiff.left(tiff.size() - 300));
-    writeAll(folder + QStringLiteral("/damaged_unknown_compression.tif"), craftedTiff(24, 24, 12345, 8, strips));
+    writeAll(folder + QStringLiteral("/damaged_unknown_compression.tif"),
+             craftedTiff(24, 24, 12345, 8, strips));
     QTemporaryDir dir;
     DecodedImage doc;
     doc.bitmap = makeTestPicture(48, 32, true);
@@ -266,6 +271,7 @@ TEST(DamagedInput, DISABLED_WriteFuzzSeeds) {
         const QString path = dir.filePath(QStringLiteral("s.") + QLatin1String(ext));
         ASSERT_TRUE(saveImage(path, doc).ok());
         const QByteArray bytes = readAll(path);
-        writeAll(folder + QStringLiteral("/damaged_cut.") + QLatin1String(ext), bytes.left(bytes.size() * 55 / 100));
+        writeAll(folder + QStringLiteral("/damaged_cut.") + QLatin1String(ext),
+                 bytes.left(bytes.size() * 55 / 100));
     }
 }

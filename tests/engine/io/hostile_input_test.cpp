@@ -30,7 +30,9 @@ void writeAll(const QString& path, const QByteArray& bytes) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
 }
-ByteSpan span(const QByteArray& b) { return ByteSpan(reinterpret_cast<const std::uint8_t*>(b.constData()), std::size_t(b.size())); }
+ByteSpan span(const QByteArray& b) {
+    return ByteSpan(reinterpret_cast<const std::uint8_t*>(b.constData()), std::size_t(b.size()));
+}
 
 // Puts limits in force for one test and the defaults back afterwards.
 struct LimitsScope {
@@ -76,11 +78,14 @@ std::vector<Bomb> bombs() {
     std::vector<QByteArray> lzwStrip{QByteArray(64, char(0x80))};
     return {
         {"gif_canvas.gif", craftedGif(20000, 20000, 1, 1), "too small for the 20000 x 20000 pixels"},
-        {"gif_frame.gif", craftedGif(1000, 1000, 20000, 20000), "too small for the 20000 x 20000 pixels of frame 1"},
+        {"gif_frame.gif", craftedGif(1000, 1000, 20000, 20000),
+         "too small for the 20000 x 20000 pixels of frame 1"},
         {"png_idat.png", craftedPng(20000, 20000), "too small for the 20000 x 20000 pixels"},
         {"jpeg_sof.jpg", withJpegSize(readAll(jpg), 20000, 20000), "too small for the 20000 x 20000 pixels"},
-        {"tiff_lzw.tif", craftedTiff(20000, 20000, 5, 20000, lzwStrip), "too small for the 20000 x 20000 pixels"},
-        {"tiff_fax.tif", craftedTiff(20000, 20000, 4, 20000, lzwStrip, 1, 1), "too small for the 20000 x 20000 pixels"},
+        {"tiff_lzw.tif", craftedTiff(20000, 20000, 5, 20000, lzwStrip),
+         "too small for the 20000 x 20000 pixels"},
+        {"tiff_fax.tif", craftedTiff(20000, 20000, 4, 20000, lzwStrip, 1, 1),
+         "too small for the 20000 x 20000 pixels"},
         {"kstv_layer.kstv", kstvDeclaring(20000, 20000), "does not match the picture"},
     };
 }
@@ -131,7 +136,8 @@ TEST(HostileInput, FileThatShrinksWhileOpenEndsInAnError) {
     ASSERT_TRUE(QFile::resize(path, 100));
     const IoResult<FileBytes> bytes = file->readAll(1 << 30);
     ASSERT_FALSE(bytes.ok());
-    EXPECT_TRUE(bytes.error().startsWith(QStringLiteral("the file ends too early (at byte 100 of %1)").arg(size)))
+    EXPECT_TRUE(
+        bytes.error().startsWith(QStringLiteral("the file ends too early (at byte 100 of %1)").arg(size)))
         << bytes.error().toStdString();
     // Refused before reading when larger than allowed.
     ASSERT_TRUE(QFile::resize(path, 5000));
@@ -184,14 +190,17 @@ TEST(HostileInput, AdjustableLimitsApplyToEveryFormat) {
             const QString path = dir.filePath(QStringLiteral("a.") + ext);
             const auto r = loadImage(path);
             ASSERT_FALSE(r.ok()) << ext.toStdString();
-            EXPECT_EQ(r.error(), path + QStringLiteral(": image of 300 x 200 pixels is larger than the limit of 59999 pixels"));
+            EXPECT_EQ(r.error(),
+                      path + QStringLiteral(
+                                 ": image of 300 x 200 pixels is larger than the limit of 59999 pixels"));
         }
     }
     {
         LimitsScope scope({250, 500'000'000, 2'000'000'000, 64 << 20});
         const auto r = loadImage(dir.filePath(QStringLiteral("a.png")));
         ASSERT_FALSE(r.ok());
-        EXPECT_TRUE(r.error().endsWith(QStringLiteral("image of 300 x 200 pixels is larger than the limit of 250 pixels a side")));
+        EXPECT_TRUE(r.error().endsWith(
+            QStringLiteral("image of 300 x 200 pixels is larger than the limit of 250 pixels a side")));
     }
     // At exactly the limit the picture loads.
     LimitsScope scope({300, 60'000, 2'000'000'000, 64 << 20});
@@ -223,7 +232,8 @@ TEST(HostileInput, ProjectLimitsCountEveryLayerOfEveryVariant) {
         LimitsScope scope({65535, 500'000'000, 50'000, 64 << 20});
         const ProjectReadResult r = ProjectFile::readAll(path);
         EXPECT_EQ(r.variants.size(), 2u);
-        EXPECT_TRUE(r.error.contains(QStringLiteral("the project's layers hold more than the limit of 50000 pixels together")))
+        EXPECT_TRUE(r.error.contains(
+            QStringLiteral("the project's layers hold more than the limit of 50000 pixels together")))
             << r.error.toStdString();
         EXPECT_TRUE(r.error.contains(QStringLiteral(" at byte "))) << r.error.toStdString();
         // Each read sequence counts afresh.
@@ -234,13 +244,15 @@ TEST(HostileInput, ProjectLimitsCountEveryLayerOfEveryVariant) {
         LimitsScope scope({65535, 19'999, 2'000'000'000, 64 << 20});
         const ProjectReadResult r = ProjectFile::readAll(path);
         EXPECT_TRUE(r.variants.empty());
-        EXPECT_TRUE(r.error.contains(QStringLiteral("image of 200 x 100 pixels is larger than the limit of 19999 pixels")))
+        EXPECT_TRUE(r.error.contains(
+            QStringLiteral("image of 200 x 100 pixels is larger than the limit of 19999 pixels")))
             << r.error.toStdString();
     }
     {
         LimitsScope scope({65535, 500'000'000, 2'000'000'000, 4999});
         const ProjectReadResult r = ProjectFile::readAll(path);
-        EXPECT_TRUE(r.error.contains(QStringLiteral("metadata block of 5000 bytes is larger than the limit of 4999 bytes")))
+        EXPECT_TRUE(r.error.contains(
+            QStringLiteral("metadata block of 5000 bytes is larger than the limit of 4999 bytes")))
             << r.error.toStdString();
     }
 }

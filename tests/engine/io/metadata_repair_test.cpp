@@ -18,8 +18,7 @@ QByteArray packet(const char* description) {
     return QByteArray("<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
                       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
                       " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n") +
-           description +
-           " </rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
+           description + " </rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
 }
 
 DecodedImage pictureWithMetadata(const QByteArray& xmp) {
@@ -43,7 +42,8 @@ TEST(MetadataRepair, RepeatedXmpPropertyIsDroppedAndTheRestWritten) {
     if (!haveTool(QStringLiteral("exiftool")))
         GTEST_SKIP() << "exiftool is not installed";
     QTemporaryDir dir;
-    const char* ns = "rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"";
+    const char* ns = "rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" "
+                     "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"";
     const char* creator = "   <dc:creator><rdf:Seq><rdf:li>Ann Example</rdf:li></rdf:Seq></dc:creator>\n";
     const struct {
         const char* name;
@@ -51,14 +51,18 @@ TEST(MetadataRepair, RepeatedXmpPropertyIsDroppedAndTheRestWritten) {
         const char* rating; // the value kept
         const char* toolkitError;
     } cases[] = {
-        {"elements", QByteArray("  <rdf:Description ") + ns + ">\n   <xmp:Rating>3</xmp:Rating>\n   <xmp:Rating>5</xmp:Rating>\n" +
-                         creator + "  </rdf:Description>\n",
+        {"elements",
+         QByteArray("  <rdf:Description ") + ns +
+             ">\n   <xmp:Rating>3</xmp:Rating>\n   <xmp:Rating>5</xmp:Rating>\n" + creator +
+             "  </rdf:Description>\n",
          "5", "Duplicate property or field node"},
-        {"attributes", QByteArray("  <rdf:Description ") + ns + " xmp:Rating=\"3\" xmp:Label=\"Blue\" xmp:Rating=\"4\">\n" + creator +
-                           "  </rdf:Description>\n",
+        {"attributes",
+         QByteArray("  <rdf:Description ") + ns + " xmp:Rating=\"3\" xmp:Label=\"Blue\" xmp:Rating=\"4\">\n" +
+             creator + "  </rdf:Description>\n",
          "4", "XMP Toolkit error"},
-        {"attribute and element", QByteArray("  <rdf:Description ") + ns + " xmp:Rating=\"2\">\n   <xmp:Rating>5</xmp:Rating>\n" +
-                                      creator + "  </rdf:Description>\n",
+        {"attribute and element",
+         QByteArray("  <rdf:Description ") + ns + " xmp:Rating=\"2\">\n   <xmp:Rating>5</xmp:Rating>\n" +
+             creator + "  </rdf:Description>\n",
          "5", "XMP Toolkit error"},
     };
     for (const auto& c : cases) {
@@ -78,11 +82,13 @@ TEST(MetadataRepair, RepeatedXmpPropertyIsDroppedAndTheRestWritten) {
             ASSERT_TRUE(saved.ok()) << saved.error().toStdString();
             ASSERT_EQ(saved.warnings().size(), 1);
             const QString warning = saved.warnings().first();
-            EXPECT_TRUE(warning.startsWith(path + QStringLiteral(": XMP: repeated xmp:Rating dropped ("))) << warning.toStdString();
+            EXPECT_TRUE(warning.startsWith(path + QStringLiteral(": XMP: repeated xmp:Rating dropped (")))
+                << warning.toStdString();
             EXPECT_TRUE(warning.contains(QLatin1String(c.toolkitError))) << warning.toStdString();
             EXPECT_EQ(exiftoolValue(path, QStringLiteral("XMP:Rating")), QLatin1String(c.rating));
             EXPECT_EQ(exiftoolValue(path, QStringLiteral("XMP:Creator")), QStringLiteral("Ann Example"));
-            EXPECT_EQ(exiftoolValue(path, QStringLiteral("EXIF:Make")), QStringLiteral("Kestrova Camera Works"));
+            EXPECT_EQ(exiftoolValue(path, QStringLiteral("EXIF:Make")),
+                      QStringLiteral("Kestrova Camera Works"));
             const auto back = loadImage(path);
             ASSERT_TRUE(back.ok());
             EXPECT_GT(psnr(back->bitmap, doc.bitmap), 30);
@@ -96,15 +102,18 @@ TEST(MetadataRepair, UnreadableXmpIsLeftOutWithAWarning) {
     if (!haveTool(QStringLiteral("exiftool")))
         GTEST_SKIP() << "exiftool is not installed";
     QTemporaryDir dir;
-    const DecodedImage doc = pictureWithMetadata("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF <<< not xml");
+    const DecodedImage doc =
+        pictureWithMetadata("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF <<< not xml");
     const QString path = dir.filePath(QStringLiteral("u.jpg"));
     const IoStatus saved = saveImage(path, doc);
     ASSERT_TRUE(saved.ok()) << saved.error().toStdString();
     ASSERT_EQ(saved.warnings().size(), 1);
-    EXPECT_TRUE(saved.warnings().first().startsWith(path + QStringLiteral(": XMP left out (XMP Toolkit error")))
+    EXPECT_TRUE(
+        saved.warnings().first().startsWith(path + QStringLiteral(": XMP left out (XMP Toolkit error")))
         << saved.warnings().first().toStdString();
     EXPECT_EQ(exiftoolValue(path, QStringLiteral("EXIF:Make")), QStringLiteral("Kestrova Camera Works"));
-    EXPECT_EQ(exiftoolValue(path, QStringLiteral("IPTC:Caption-Abstract")), QStringLiteral("Harbour at dusk"));
+    EXPECT_EQ(exiftoolValue(path, QStringLiteral("IPTC:Caption-Abstract")),
+              QStringLiteral("Harbour at dusk"));
     EXPECT_EQ(exiftoolValue(path, QStringLiteral("XMP:XMPToolkit")), QString());
 }
 
@@ -122,8 +131,9 @@ TEST(MetadataRepair, WebpCarriesIptcAsXmp) {
                                          {2, 105, {}, QStringLiteral("Evening")},
                                          {2, 90, {}, QStringLiteral("Kiel")},
                                          {2, 116, {}, QStringLiteral("(c) Ann Example")}});
-    doc.metadata.xmp = packet("  <rdf:Description rdf:about=\"\" xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\""
-                              " photoshop:Headline=\"Already in XMP\"/>\n");
+    doc.metadata.xmp =
+        packet("  <rdf:Description rdf:about=\"\" xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\""
+               " photoshop:Headline=\"Already in XMP\"/>\n");
     const QString path = dir.filePath(QStringLiteral("i.webp"));
     const IoStatus saved = saveImage(path, doc);
     ASSERT_TRUE(saved.ok()) << saved.error().toStdString();
@@ -132,13 +142,17 @@ TEST(MetadataRepair, WebpCarriesIptcAsXmp) {
         const char* tag;
         const char* value;
     } expected[] = {
-        {"-XMP-dc:Description", "Harbour at dusk"}, {"-XMP-dc:Subject", "boats, sea"},
-        {"-XMP-dc:Creator", "Ann Example"},         {"-XMP-photoshop:Headline", "Already in XMP"},
-        {"-XMP-photoshop:City", "Kiel"},            {"-XMP-dc:Rights", "(c) Ann Example"},
+        {"-XMP-dc:Description", "Harbour at dusk"},
+        {"-XMP-dc:Subject", "boats, sea"},
+        {"-XMP-dc:Creator", "Ann Example"},
+        {"-XMP-photoshop:Headline", "Already in XMP"},
+        {"-XMP-photoshop:City", "Kiel"},
+        {"-XMP-dc:Rights", "(c) Ann Example"},
     };
     for (const auto& e : expected) {
-        const ToolResult r = runTool(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-sep"),
-                                                                  QStringLiteral(", "), QLatin1String(e.tag), path});
+        const ToolResult r =
+            runTool(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-sep"),
+                                                 QStringLiteral(", "), QLatin1String(e.tag), path});
         EXPECT_EQ(QString::fromUtf8(r.out).trimmed(), QString::fromUtf8(e.value)) << e.tag;
     }
 }

@@ -11,10 +11,12 @@ namespace kestrova {
 
 namespace {
 bool isNameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' || c == '_' ||
-           c == '-' || c == '.' || (static_cast<unsigned char>(c) >= 0x80);
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' ||
+           c == '_' || c == '-' || c == '.' || (static_cast<unsigned char>(c) >= 0x80);
 }
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // XML refuses a start tag with an attribute given twice before any element can be looked at, so
 // those repeats go first, by reading the tags as text: of the `name="..."` of one name in a tag,
@@ -62,7 +64,7 @@ QByteArray dropRepeatedAttributes(const QByteArray& in, QStringList* dropped) {
                 ++j;
             if (name.isEmpty() || j >= n || in[j] != '=')
                 return in; // not a tag we understand; leave it all to the parser
-            ++j; // '='
+            ++j;           // '='
             while (j < n && isSpace(in[j]))
                 ++j;
             if (j >= n || (in[j] != '"' && in[j] != '\''))
@@ -106,7 +108,9 @@ QByteArray dropRepeatedXmpProperties(const QByteArray& packet, QStringList* drop
         QSet<QString> droppedAttributes; // given again as elements
     };
     std::vector<Properties> descriptions; // in document order
-    auto keyOf = [](const auto& item) { return item.namespaceUri().toString() + u'|' + item.name().toString(); };
+    auto keyOf = [](const auto& item) {
+        return item.namespaceUri().toString() + u'|' + item.name().toString();
+    };
     for (int pass = 0; pass < 2; ++pass) {
         QXmlStreamReader reader(text);
         QByteArray out;
@@ -145,7 +149,8 @@ QByteArray dropRepeatedXmpProperties(const QByteArray& packet, QStringList* drop
                         const Properties& p = descriptions[seen];
                         if (!p.droppedAttributes.isEmpty()) {
                             // Written by hand to leave those attributes out.
-                            writer.writeStartElement(reader.namespaceUri().toString(), reader.name().toString());
+                            writer.writeStartElement(reader.namespaceUri().toString(),
+                                                     reader.name().toString());
                             for (const QXmlStreamNamespaceDeclaration& ns : reader.namespaceDeclarations())
                                 writer.writeNamespace(ns.namespaceUri().toString(), ns.prefix().toString());
                             for (const QXmlStreamAttribute& a : reader.attributes())
