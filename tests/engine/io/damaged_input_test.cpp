@@ -74,7 +74,6 @@ std::vector<qsizetype> gifDataBlocks(const QByteArray& g) {
 // ImageMagick), the last rows are filled, and the warning names the file and the byte.
 TEST(DamagedInput, FileThatEndsEarlyKeepsTheRowsItHolds) {
     QTemporaryDir dir;
-    const int w = 240, h = 180;
     struct Case {
         const char* name;
         const char* ext;
@@ -82,8 +81,10 @@ TEST(DamagedInput, FileThatEndsEarlyKeepsTheRowsItHolds) {
         const char* key;
         QVariant value;
         double minPsnr; // of the top rows against the intact file
+        int w = 240, h = 180;
     } cases[] = {
         {"jpeg", "jpg", false, nullptr, {}, 40},
+        {"jpeg decoded in two bands", "jpg", false, nullptr, {}, 40, 2400, 1700},
         {"png", "png", false, nullptr, {}, 99},
         {"png with alpha", "png", true, nullptr, {}, 99},
         {"png interlaced", "png", false, "png.interlaced", true, 0},
@@ -93,6 +94,7 @@ TEST(DamagedInput, FileThatEndsEarlyKeepsTheRowsItHolds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const int w = c.w, h = c.h;
         DecodedImage doc;
         doc.bitmap = makeTestPicture(w, h, c.alpha);
         FormatParams params;

@@ -138,7 +138,7 @@ R TiffCodec::read(ByteSpan data, const LoadOptions& options) const {
     {
         uint32_t len = 0;
         void* icc = nullptr;
-        if (TIFFGetField(t, TIFFTAG_ICCPROFILE, &len, &icc) && icc && len < (64u << 20))
+        if (TIFFGetField(t, TIFFTAG_ICCPROFILE, &len, &icc) && icc && len <= imageLimits().maxMetadataBytes)
             img.metadata.icc = QByteArray(static_cast<const char*>(icc), qsizetype(len));
     }
     // 16-bit RGB in strips keeps its depth.
