@@ -1,4 +1,5 @@
 #include "cli_commands.h"
+#include "cli_input_options.h"
 
 #include <cstdio>
 
@@ -65,7 +66,7 @@ QString overview() {
         text += QStringLiteral("  %1%2\n")
                     .arg(QString::fromLatin1(c.name).leftJustified(10), QLatin1String(c.summary));
     text += QStringLiteral("  help      show the help of a command\n\n");
-    return text + QLatin1String(kExitCodes);
+    return text + inputOptionsUsage() + u'\n' + QLatin1String(kExitCodes);
 }
 
 QString commandHelp(const Command& c) {
@@ -96,7 +97,12 @@ void printOut(const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), stdout);
 }
 
-int run(const QStringList& args) {
+int run(const QStringList& commandLine) {
+    QStringList args = commandLine;
+    if (QString error; !takeInputOptions(args, &error)) {
+        printError(error);
+        return 2;
+    }
     if (args.isEmpty())
         return usageError(QStringLiteral("no command given"));
     const QString& first = args.first();

@@ -2,8 +2,11 @@
 // input, or every page with --all-pages, and writes OUT in the format of its extension, keeping
 // the first picture's resolution and metadata. More than one page makes a multi-page file (TIFF
 // pages, GIF frames, DCX pages); a format that holds one picture refuses them. --quality sets the
-// quality of every lossy format; other parameters come from the defaults.
+// quality of every lossy format; other parameters come from the defaults. A damaged input is
+// converted as far as it could be read, with a warning (exit code 3 unless --allow-damaged);
+// metadata the output cannot take is left out with a warning.
 #include "cli_commands.h"
+#include "cli_input_options.h"
 
 #include "engine/io/codec_registry.h"
 
@@ -15,7 +18,7 @@ namespace {
 const char* kUsage = "usage: kestrova-cli convert IN [IN2 ...] OUT [--quality N] [--page N | --all-pages]";
 
 // Appends the wanted pages of path to image (the first one loaded becomes the picture itself).
-bool loadPages(const QString& path, int page, bool allPages, DecodedImage& image, bool& first) {
+bool loadPages(const QString& path, int page, bool allPages, DecodedImage& image, bool& first, QStringList& damage) {
     int from = page - 1, to = page - 1;
     if (allPages) {
         auto header = readImageHeader(path);
@@ -35,6 +38,8 @@ bool loadPages(const QString& path, int page, bool allPages, DecodedImage& image
             printError(loaded.error());
             return false;
         }
+        if (!loaded->damage.isEmpty())
+            damage << loaded->damage;
         if (first) {
             image = std::move(loaded.value());
             first = false;
@@ -98,8 +103,9 @@ int convertCommand(const QStringList& args) {
     }
     DecodedImage image;
     bool first = true;
+    QStringList damage;
     for (const QString& in : files)
-        if (!loadPages(in, page, allPages, image, first))
+        if (!loadPages(in, page, allPages, image, first, damage))
             return 1;
     FormatParams params;
     if (quality > 0) {
@@ -114,7 +120,11 @@ int convertCommand(const QStringList& args) {
         printError(saved.error());
         return 1;
     }
-    return 0;
+    printWarnings(saved.warnings());
+    int code = 0;
+    for (const QString& d : damage)
+        code = std::max(code, reportDamage(d));
+    return code;
 }
 
 } // namespace kestrova::cli

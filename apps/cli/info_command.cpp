@@ -1,13 +1,16 @@
-// info FILE: format, size, pages, DPI, bit depth and a metadata summary.
+// info FILE: format, size, pages, DPI, bit depth and a metadata summary. A damaged file is
+// described as read, with the damage as a warning (exit code 3 unless --allow-damaged).
 #include "cli_commands.h"
+#include "cli_input_options.h"
 
 #include "engine/io/codec_registry.h"
+#include "engine/io/file_input.h"
+#include "engine/io/image_limits.h"
 #include "engine/io/jpeg/jpeg_codec.h"
 #include "engine/io/metadata/exif_fields.h"
 #include "engine/io/metadata/iptc_fields.h"
 #include "engine/io/unique_colors.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace kestrova::cli {
@@ -48,10 +51,8 @@ int infoCommand(const QStringList& args) {
     out += QStringLiteral("Alpha: %1\n").arg(img.bitmap.hasAlpha() ? QStringLiteral("yes") : QStringLiteral("no"));
     out += QStringLiteral("Unique colors: %1\n").arg(countUniqueColors(img.bitmap));
     if (header->formatId == u"jpeg") {
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly)) {
-            const QByteArray bytes = f.readAll();
-            const int q = estimateJpegQuality(ByteSpan(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
+        if (const IoResult<FileBytes> bytes = readFileBytes(path, maxInputFileBytes())) {
+            const int q = estimateJpegQuality(bytes->span());
             if (q > 0)
                 out += QStringLiteral("Estimated quality: %1%\n").arg(q);
         }
@@ -74,8 +75,10 @@ int infoCommand(const QStringList& args) {
         }
     if (!img.metadata.xmp.isEmpty())
         out += QStringLiteral("XMP: %1 bytes\n").arg(img.metadata.xmp.size());
+    if (!img.damage.isEmpty())
+        out += QStringLiteral("Damaged: yes\n");
     printOut(out);
-    return 0;
+    return reportDamage(img.damage);
 }
 
 } // namespace kestrova::cli

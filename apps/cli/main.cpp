@@ -5,6 +5,7 @@
 //   kestrova-cli project export FILE.kstv FOLDER [options]
 //   kestrova-cli help [COMMAND] | --help | --version
 // Help goes to stdout, errors and usage to stderr; the exit codes are cli::ExitCode.
+// Every command also takes the reading limits (--max-pixels N, ...) and --allow-damaged.
 #include "cli_commands.h"
 
 #include <QGuiApplication>

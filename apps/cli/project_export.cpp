@@ -6,6 +6,7 @@
 //     layers merged into one picture. --params reads format parameters saved by the window
 //     ("formatparams.dt"); --quality then overrides their quality.
 #include "project_export.h"
+#include "cli_input_options.h"
 
 #include "cli_commands.h"
 
@@ -153,6 +154,7 @@ int projectExportCommand(const QStringList& args) {
             return 1;
         }
         const ExportStatus written = exportVariant(target, variant, resize, params);
+        printWarnings(written.warnings);
         if (!written.ok()) {
             printError(exportProblemMessage(written, target));
             return 1;

@@ -71,6 +71,7 @@ VariantLoad loadVariant(const QString& path, int pageIndex, const RawSettings& r
         result.error = loaded.error();
         return result;
     }
+    result.warning = loaded->damage;
     result.document = documentFromDecoded(std::move(*loaded));
     result.ok = !result.document->layers().isEmpty();
     return result;

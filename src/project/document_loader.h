@@ -23,7 +23,9 @@ struct VariantLoad {
     std::unique_ptr<Document> document; // never null: an empty document when loading failed
     bool ok = false;
     QString error;
-    QString warning; // set when the picture was read but is damaged: "<file>: damaged at ..."
+    // Loaded, but the file is damaged and the picture holds only what could be read
+    // ("<path>: damaged at byte N; the rest is filled"); show it once per file.
+    QString warning;
 };
 
 // Loads one variant: the record at the project stream offset of a project file, or page

@@ -1,5 +1,7 @@
 #include "engine/io/codec_registry.h"
 
+#include "engine/io/file_input.h"
+#include "engine/io/image_limits.h"
 #include "engine/io/metadata/metadata_io.h"
 #include "engine/io/pixel_rows.h"
 #include "engine/util/atomic_file.h"
@@ -17,32 +19,8 @@ constexpr const char* kRawExtensions =
 
 QString withPath(const QString& path, const QString& reason) { return path + QStringLiteral(": ") + reason; }
 
-// A file mapped into memory (or read, when mapping is not possible).
-struct FileBytes {
-    QFile file;
-    QByteArray copy;
-    ByteSpan span;
-};
-
-QString openBytes(FileBytes& fb, const QString& path) {
-    fb.file.setFileName(path);
-    if (!fb.file.exists())
-        return QStringLiteral("file not found");
-    if (QFileInfo(path).isDir())
-        return QStringLiteral("is a folder, not an image file");
-    if (!fb.file.open(QIODevice::ReadOnly))
-        return fb.file.errorString();
-    const qint64 size = fb.file.size();
-    if (size == 0)
-        return QStringLiteral("the file is empty");
-    if (uchar* p = fb.file.map(0, size)) {
-        fb.span = ByteSpan(p, std::size_t(size));
-        return {};
-    }
-    fb.copy = fb.file.readAll();
-    fb.span = ByteSpan(reinterpret_cast<const std::uint8_t*>(fb.copy.constData()), std::size_t(fb.copy.size()));
-    return {};
-}
+// The file's bytes, read whole into memory within the limits (see file_input.h for why not mapped).
+IoResult<FileBytes> openBytes(const QString& path) { return readFileBytes(path, maxInputFileBytes()); }
 } // namespace
 
 bool isRawFileName(const QString& fileName) {
@@ -103,6 +81,11 @@ IoResult<DecodedImage> loadImageFromData(ByteSpan data, const QString& nameHint,
     if (!result)
         return result;
     DecodedImage& img = result.value();
+    // Every codec checks its declared sizes before allocating; this catches those whose library
+    // does not say in advance (the picture is dropped before it travels further).
+    if (!img.bitmap.isNull())
+        if (const QString tooLarge = checkImageSize(img.bitmap.width(), img.bitmap.height()); !tooLarge.isEmpty())
+            return IoResult<DecodedImage>::failure(tooLarge);
     img.formatId = codec->info().id;
     if (img.originalSize.isEmpty())
         img.originalSize = img.bitmap.size();
@@ -132,23 +115,26 @@ IoResult<DecodedImage> loadImageFromData(ByteSpan data, const QString& nameHint,
 }
 
 IoResult<DecodedImage> loadImage(const QString& path, const LoadOptions& options) {
-    FileBytes fb;
-    if (QString err = openBytes(fb, path); !err.isEmpty())
-        return IoResult<DecodedImage>::failure(withPath(path, err));
-    auto r = loadImageFromData(fb.span, path, options);
+    const IoResult<FileBytes> fb = openBytes(path);
+    if (!fb)
+        return IoResult<DecodedImage>::failure(withPath(path, fb.error()));
+    auto r = loadImageFromData(fb->span(), path, options);
     if (!r)
         return IoResult<DecodedImage>::failure(withPath(path, r.error()));
+    if (!r->damage.isEmpty())
+        r->damage = withPath(path, r->damage);
     return r;
 }
 
 IoResult<ImageHeader> readImageHeader(const QString& path) {
-    FileBytes fb;
-    if (QString err = openBytes(fb, path); !err.isEmpty())
-        return IoResult<ImageHeader>::failure(withPath(path, err));
-    const Codec* codec = CodecRegistry::instance().detect(fb.span, path);
+    const IoResult<FileBytes> fb = openBytes(path);
+    if (!fb)
+        return IoResult<ImageHeader>::failure(withPath(path, fb.error()));
+    const ByteSpan data = fb->span();
+    const Codec* codec = CodecRegistry::instance().detect(data, path);
     if (!codec)
         return IoResult<ImageHeader>::failure(withPath(path, QStringLiteral("unknown or unsupported image format")));
-    auto r = codec->readHeader(fb.span);
+    auto r = codec->readHeader(data);
     if (!r)
         return IoResult<ImageHeader>::failure(withPath(path, r.error()));
     r->formatId = codec->info().id;
@@ -197,7 +183,10 @@ IoStatus saveImage(const QString& path, const DecodedImage& image, const FormatP
         return IoStatus::failure(withPath(path, bytes.error()));
     if (const QString error = writeFileAtomically(path, bytes.value()); !error.isEmpty())
         return IoStatus::failure(withPath(path, error));
-    return ioOk();
+    IoStatus done = ioOk();
+    for (const QString& w : bytes.warnings()) // metadata that could not go in, ...
+        done.addWarning(withPath(path, w));
+    return done;
 }
 
 } // namespace kestrova

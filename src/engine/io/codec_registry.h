@@ -33,13 +33,16 @@ void registerBuiltinCodecs(CodecRegistry& registry);
 // Camera RAW extensions; a file is RAW when its lower-case extension is in this list.
 bool isRawFileName(const QString& fileName);
 
-// Loading and saving whole files. Errors read "<path>: <reason>".
+// Loading and saving whole files. Errors read "<path>: <reason>". Files are read whole into
+// memory within imageLimits() (a FIFO or device is refused); a damaged file still loads with
+// DecodedImage::damage saying so.
 IoResult<DecodedImage> loadImage(const QString& path, const LoadOptions& options = {});
 IoResult<DecodedImage> loadImageFromData(ByteSpan data, const QString& nameHint,
                                          const LoadOptions& options = {});
 IoResult<ImageHeader> readImageHeader(const QString& path);
 // Writes image in the format the extension of path names. The file is replaced only once the
-// whole image is encoded and written (never left half-written or empty).
+// whole image is encoded and written (never left half-written or empty). Metadata is written as
+// far as it can be; what had to be left out comes back as warnings ("<path>: ...").
 IoStatus saveImage(const QString& path, const DecodedImage& image, const FormatParams& params = {});
 IoResult<QByteArray> encodeImage(const QString& formatId, const DecodedImage& image,
                                  const FormatParams& params = {});

@@ -53,6 +53,10 @@ struct DecodedImage {
     double dpiY = 0;
     int scaleDenominator = 1;   // > 1 when a reduced-size decode was asked for and given
     int frameDelayMs = 0;       // animation frames
+    // Empty for an intact file. Otherwise the file was damaged or ended early and the picture
+    // holds what could be read, the rest filled: "damaged at byte N; the rest is filled"
+    // (loadImage puts the file's path in front). Shown once per file; never silently dropped.
+    QString damage;
     // Writing only: pages 2, 3, ... after bitmap for formats that hold several (see
     // CodecInfo::writesPages); empty for the usual single picture. Loading fills no pages here.
     std::vector<ImagePage> morePages;

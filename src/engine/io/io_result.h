@@ -3,6 +3,7 @@
 // the user ("not a PNG file", "image of 70000 x 10 pixels is larger than allowed"); the registry
 // prefixes it with the file's path.
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -32,10 +33,17 @@ public:
     const T* operator->() const { return &*m_value; }
     T& operator*() { return *m_value; }
 
+    // Things the user should know about a call that still succeeded (metadata that could not be
+    // written, ...), one sentence each.
+    const QStringList& warnings() const { return m_warnings; }
+    void addWarning(const QString& warning) { m_warnings << warning; }
+    void addWarnings(const QStringList& warnings) { m_warnings << warnings; }
+
 private:
     IoResult() = default;
     std::optional<T> m_value;
     QString m_error;
+    QStringList m_warnings;
 };
 
 // For calls that return nothing but may fail.

@@ -210,6 +210,7 @@ ExportStatus exportVariant(const QString& target, const Document& variant, const
         status.problem = ExportProblem::WriteFailed;
         status.writerError = written.error();
     }
+    status.warnings = written.warnings();
     return status;
 }
 

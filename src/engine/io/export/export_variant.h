@@ -10,6 +10,7 @@
 
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -36,6 +37,7 @@ struct ExportStatus {
     ExportProblem problem = ExportProblem::None;
     QSize size;          // BadSize: the size that could not be made
     QString writerError; // WriteFailed: the writer's message, naming the file
+    QStringList warnings; // written, but with these notes (metadata left out, ...), naming the file
     bool ok() const { return problem == ExportProblem::None; }
 };
 

@@ -2,6 +2,7 @@
 #include "engine/io/jpeg/jpeg_bands.h"
 
 #include "engine/io/decode_target.h"
+#include "engine/io/image_limits.h"
 #include "engine/io/pixel_rows.h"
 
 #include <QThread>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace kestrova {
 
@@ -22,6 +24,8 @@ struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    ByteSpan data;          // what is decoded, to tell where damage starts
+    qint64 damagedAt = -1;  // byte where the first sign of damaged or missing data showed
 };
 
 void onError(j_common_ptr cinfo) {
@@ -29,7 +33,44 @@ void onError(j_common_ptr cinfo) {
     (*cinfo->err->format_message)(cinfo, err->message);
     std::longjmp(err->jump, 1);
 }
-void onMessage(j_common_ptr, int) {} // warnings (for example a truncated file) are not fatal
+
+// The byte the decompressor has read up to (the end when it ran past the data).
+qint64 inputPosition(j_common_ptr cinfo) {
+    const auto* err = reinterpret_cast<const ErrorManager*>(cinfo->err);
+    if (!cinfo->is_decompressor)
+        return -1;
+    const jpeg_source_mgr* src = reinterpret_cast<j_decompress_ptr>(cinfo)->src;
+    const auto* begin = err->data.data();
+    if (!src || !begin || src->next_input_byte < begin || src->next_input_byte > begin + err->data.size())
+        return qint64(err->data.size());
+    return qint64(src->next_input_byte - begin);
+}
+
+// Warnings that mean pixel data is missing or wrong; the library goes on and fills in (grey
+// for a file that ends early), which must not pass for an intact picture. Other warnings (an
+// unknown JFIF revision, a bad ICC marker, stray bytes before the end marker) leave the
+// pixels whole.
+bool meansDamage(int code) {
+    switch (code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_BOGUS_PROGRESSION: return true;
+    default: return false;
+    }
+}
+
+void onMessage(j_common_ptr cinfo, int level) {
+    if (level >= 0)
+        return; // trace output
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    ++err->pub.num_warnings;
+    if (err->damagedAt < 0 && meansDamage(err->pub.msg_code))
+        err->damagedAt = err->pub.msg_code == JWRN_JPEG_EOF ? qint64(err->data.size()) : inputPosition(cinfo);
+}
 
 // A decompressor over memory, destroyed on scope exit. Code between setjmp and the end of the
 // scope must not own C++ objects with destructors.
@@ -58,14 +99,19 @@ QString errorText(const ErrorManager& e) {
     return QStringLiteral("not a valid JPEG file (%1)").arg(QString::fromLatin1(e.message));
 }
 
-// Decodes output rows [first, last) of an already configured decompressor into bmp.
-bool decodeRows(Decompressor& d, Bitmap& bmp, int first, int last, bool invertCmyk) {
+// Decodes output rows [first, last) of an already configured decompressor into bmp. Rows the
+// stream does not give (it ends or breaks off) are filled with zero and the damage noted.
+void decodeRows(Decompressor& d, Bitmap& bmp, int first, int last, bool invertCmyk) {
     ImageView v = bmp.view();
-    if (first > 0) {
-        JDIMENSION skipped = jpeg_skip_scanlines(&d.cinfo, JDIMENSION(first));
-        if (int(skipped) != first)
-            return false;
-    }
+    const std::size_t rowBytes = std::size_t(bmp.width()) * std::size_t(bitsPerPixel(bmp.format()) / 8);
+    auto fillFrom = [&](int y) {
+        if (y < last && d.err.damagedAt < 0)
+            d.err.damagedAt = qint64(d.err.data.size());
+        for (; y < last; ++y)
+            std::memset(v.row(y), 0, rowBytes);
+    };
+    if (first > 0 && int(jpeg_skip_scanlines(&d.cinfo, JDIMENSION(first))) != first)
+        return fillFrom(first);
     while (int(d.cinfo.output_scanline) < last) {
         JSAMPROW rows[8];
         int n = 0;
@@ -79,15 +125,12 @@ bool decodeRows(Decompressor& d, Bitmap& bmp, int first, int last, bool invertCm
                 for (int x = 0; x < bmp.width() * 4; ++x)
                     rows[r][x] = JSAMPLE(255 - rows[r][x]);
     }
-    // The bitmap was allocated without clearing: rows a damaged stream did not give are black.
-    const std::size_t rowBytes = std::size_t(bmp.width()) * std::size_t(bitsPerPixel(bmp.format()) / 8);
-    for (int y = std::max(first, int(d.cinfo.output_scanline)); y < last; ++y)
-        std::memset(v.row(y), 0, rowBytes);
-    return true;
+    fillFrom(std::max(first, int(d.cinfo.output_scanline)));
 }
 
 // Prepares a decompressor over data for decoding with the given scale; false on error.
 bool start(Decompressor& d, ByteSpan data, int denom, PixelFormat& format, bool& invertCmyk) {
+    d.err.data = data;
     jpeg_mem_src(&d.cinfo, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&d.cinfo, TRUE);
     d.cinfo.scale_num = 1;
@@ -108,20 +151,38 @@ bool start(Decompressor& d, ByteSpan data, int denom, PixelFormat& format, bool&
     return true;
 }
 
+// Rows [from, last) of bmp set to zero: the part of a picture a damaged stream did not give.
+void fillRows(Bitmap& bmp, int from, int last) {
+    const std::size_t rowBytes = std::size_t(bmp.width()) * std::size_t(bitsPerPixel(bmp.format()) / 8);
+    for (int y = std::max(0, from); y < last; ++y)
+        std::memset(bmp.row(y), 0, rowBytes);
+}
+
+struct BandResult {
+    bool ok = false;       // false: the stream could not be started at all
+    qint64 damagedAt = -1; // >= 0: rows from the damage on are filled
+};
+
 // Decodes rows [first, last) of the output in a decompressor of its own (for banded decoding on
-// several threads); false when the data is damaged.
-bool decodeBand(ByteSpan data, int denom, Bitmap& bmp, int first, int last) {
+// several threads).
+BandResult decodeBand(ByteSpan data, int denom, Bitmap& bmp, int first, int last) {
     Decompressor d;
     PixelFormat format;
     bool invert = false;
-    if (setjmp(d.err.jump))
-        return false;
+    volatile bool decoding = false;
+    if (setjmp(d.err.jump)) {
+        if (!decoding)
+            return {};
+        fillRows(bmp, std::max(first, int(d.cinfo.output_scanline)), last);
+        return {true, d.err.damagedAt >= 0 ? d.err.damagedAt : inputPosition(j_common_ptr(&d.cinfo))};
+    }
     start(d, data, denom, format, invert);
     if (int(d.cinfo.output_width) != bmp.width() || format != bmp.format())
-        return false;
+        return {};
+    decoding = true;
     decodeRows(d, bmp, first, last, invert);
     jpeg_abort_decompress(&d.cinfo);
-    return true;
+    return {true, d.err.damagedAt};
 }
 
 QByteArray iccOf(jpeg_decompress_struct& c) {
@@ -173,14 +234,20 @@ IoResult<DecodedImage> JpegCodec::read(ByteSpan data, const LoadOptions& options
     PixelFormat format = PixelFormat::Rgb24;
     bool invert = false;
     bool parallel = false;
-    if (setjmp(d.err.jump))
-        return R::failure(errorText(d.err));
+    volatile bool decoding = false;
+    d.err.data = data;
+    if (setjmp(d.err.jump)) {
+        if (!decoding)
+            return R::failure(errorText(d.err));
+        // A fatal error inside the pixel data: keep the rows decoded so far.
+        fillRows(img.bitmap, int(d.cinfo.output_scanline), img.bitmap.height());
+        img.damage = damageAt(d.err.damagedAt >= 0 ? d.err.damagedAt : inputPosition(j_common_ptr(&d.cinfo)));
+        return img;
+    }
     jpeg_mem_src(&d.cinfo, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&d.cinfo, TRUE);
-    if (!Bitmap::sizeIsAllowed(d.cinfo.image_width, d.cinfo.image_height))
-        return R::failure(QStringLiteral("image of %1 x %2 pixels is larger than allowed")
-                              .arg(d.cinfo.image_width)
-                              .arg(d.cinfo.image_height));
+    if (const QString tooLarge = checkImageSize(d.cinfo.image_width, d.cinfo.image_height); !tooLarge.isEmpty())
+        return R::failure(tooLarge);
     // A compressed stream can expand at most about 1:2000 (all-zero blocks); refuse a header that
     // promises far more pixels than the data could hold before allocating for it.
     if (double(d.cinfo.image_width) * d.cinfo.image_height > double(data.size()) * 4096.0 + 1e6)
@@ -204,8 +271,12 @@ IoResult<DecodedImage> JpegCodec::read(ByteSpan data, const LoadOptions& options
     parallel = !d.cinfo.progressive_mode && QThread::idealThreadCount() > 1 &&
                std::int64_t(d.cinfo.output_width) * d.cinfo.output_height >= 4'000'000;
     if (!parallel) {
+        decoding = true;
         decodeRows(d, img.bitmap, 0, int(d.cinfo.output_height), invert);
-        jpeg_finish_decompress(&d.cinfo);
+        if (d.err.damagedAt >= 0)
+            img.damage = damageAt(d.err.damagedAt);
+        // Every row is read; what follows the pixels (a missing end marker) does not matter.
+        jpeg_abort_decompress(&d.cinfo);
         return img;
     }
     // The second decoder entropy-decodes the rows it skips, so it gets the smaller share: with e
@@ -223,9 +294,14 @@ IoResult<DecodedImage> JpegCodec::decodeParallel(ByteSpan data, int denom, doubl
     const int split = int(h * share);
     Bitmap& bmp = img.bitmap;
     auto lower = std::async(std::launch::async, [&, split, h] { return decodeBand(data, denom, bmp, split, h); });
-    const bool upperOk = decodeBand(data, denom, bmp, 0, split);
-    if (!lower.get() || !upperOk)
+    const BandResult upper = decodeBand(data, denom, bmp, 0, split);
+    const BandResult below = lower.get();
+    if (!upper.ok || !below.ok)
         return IoResult<DecodedImage>::failure(QStringLiteral("not a valid JPEG file (damaged data)"));
+    // Both decoders read the stream from its start; the earlier sign of damage is where it begins.
+    const qint64 damaged = upper.damagedAt >= 0 ? upper.damagedAt : below.damagedAt;
+    if (damaged >= 0)
+        img.damage = damageAt(damaged);
     return img;
 }
 

@@ -297,7 +297,7 @@ std::unique_ptr<Layer> readLayer(Input& in, LayerState& state) {
     if (size > std::uint64_t(in.bytesLeft()))
         in.failAt(sizeAt, QStringLiteral("layer of %1 bytes past the end of data").arg(size));
     const qint64 end = in.pos() + qint64(size);
-    Input block(in.device(), end);
+    Input block(in, end);
     const auto kind = LayerKind(block.enumValue(5));
     LayerProperties properties;
     readProperties(block, properties);

@@ -1,5 +1,7 @@
 #include "engine/io/kstv/kstv_pixels.h"
 
+#include "engine/io/image_limits.h"
+
 #include <QThread>
 #include <QtEndian>
 
@@ -354,8 +356,9 @@ Bitmap readBitmap(Input& in) {
     const std::int32_t height = in.i32();
     const bool alpha = in.flag();
     const bool empty = format == PixelFormat::None || (width == 0 && height == 0);
-    if (!empty && !Bitmap::sizeIsAllowed(width, height))
-        in.failAt(headerAt, QStringLiteral("picture size %1 × %2 not allowed").arg(width).arg(height));
+    if (!empty)
+        if (const QString tooLarge = checkImageSize(width, height); !tooLarge.isEmpty())
+            in.failAt(headerAt, tooLarge);
     QVector<QRgb> palette;
     if (!empty && format == PixelFormat::Palette8) {
         palette.resize(256);
@@ -382,8 +385,9 @@ Bitmap readBitmap(Input& in) {
     if (raw != expected)
         in.failAt(storedAt, QStringLiteral("pixel data size %1 does not match the picture").arg(raw));
     if ((compression == kStored && stored != raw) ||
-        (compression != kStored && raw > stored * kMaxZstdRatio + kChunk))
+        (compression != kStored && raw > stored * kMaxZstdRatio + 4096))
         in.failAt(storedAt, QStringLiteral("pixel data size %1 does not match the picture").arg(stored));
+    in.chargePixels(std::int64_t(width) * height, headerAt);
     if (compression == kZstdBlocks)
         return readBlocks(in, width, height, format, palette, alpha, stored);
 

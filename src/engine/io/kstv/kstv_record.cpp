@@ -1,5 +1,6 @@
 #include "engine/io/kstv/kstv_record.h"
 
+#include "engine/io/image_limits.h"
 #include "engine/io/kstv/kstv_layer.h"
 
 #include <QBuffer>
@@ -17,7 +18,6 @@ namespace {
 
 // Smallest possible layer block; bounds the layer count by the bytes left.
 constexpr qint64 kMinLayerBytes = 64;
-constexpr std::uint32_t kMaxMetadataBlock = 1u << 30;
 
 QByteArray thumbnailOf(const Document& document) {
     const QSize canvas = document.canvasSize();
@@ -52,8 +52,12 @@ void writeBlock(Output& out, const QByteArray& bytes) {
 QByteArray readBlock(Input& in) {
     const qint64 at = in.pos();
     const std::uint32_t n = in.u32();
-    if (n > kMaxMetadataBlock || qint64(n) > in.bytesLeft())
+    if (qint64(n) > in.bytesLeft())
         in.failAt(at, QStringLiteral("metadata block of %1 bytes past the end of data").arg(n));
+    if (qint64(n) > imageLimits().maxMetadataBytes)
+        in.failAt(at, QStringLiteral("metadata block of %1 bytes is larger than the limit of %2 bytes")
+                          .arg(n)
+                          .arg(imageLimits().maxMetadataBytes));
     QByteArray bytes(qsizetype(n), Qt::Uninitialized);
     in.bytes(bytes.data(), n);
     return bytes;
@@ -104,6 +108,10 @@ Header readHeader(Input& in) {
         const std::int32_t total = in.i32();
         if (total < 4 || qint64(total) - 4 > in.bytesLeft())
             in.failAt(sizeAt, QStringLiteral("thumbnail size %1 past the end of data").arg(total));
+        if (qint64(total) - 4 > imageLimits().maxMetadataBytes)
+            in.failAt(sizeAt, QStringLiteral("thumbnail of %1 bytes is larger than the limit of %2 bytes")
+                                  .arg(total - 4)
+                                  .arg(imageLimits().maxMetadataBytes));
         h.thumbnail.resize(total - 4);
         in.bytes(h.thumbnail.data(), total - 4);
     }
@@ -170,11 +178,17 @@ void readRecord(Input& in, Document& document, bool append, RecordInfo* info) {
     LayerStack read;
     int current = -1;
     for (int i = 0; i < h.layerCount; ++i) {
+        const qint64 layerAt = in.pos();
         LayerState state;
         read.append(readLayer(in, state));
         read.setSelected(i, state.selected);
         if (state.current)
             current = i;
+        // The first layer's box is the canvas every view and export renders at.
+        const LayerProperties& p = read.at(i).properties();
+        if (i == 0 && p.width >= 1 && p.height >= 1)
+            if (const QString tooLarge = checkImageSize(std::llround(p.width), std::llround(p.height)); !tooLarge.isEmpty())
+                in.failAt(layerAt, QStringLiteral("canvas: %1").arg(tooLarge));
     }
     read.setCurrentIndex(current);
     const qint64 sizeAt = in.pos();

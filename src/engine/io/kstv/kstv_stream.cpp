@@ -1,5 +1,7 @@
 #include "engine/io/kstv/kstv_stream.h"
 
+#include "engine/io/image_limits.h"
+
 #include <QtEndian>
 
 #include <algorithm>
@@ -145,6 +147,15 @@ std::uint8_t Input::enumValue(int count) {
     if (v >= count)
         failAt(at, QStringLiteral("invalid value %1").arg(v));
     return v;
+}
+
+void Input::chargePixels(std::int64_t pixels, qint64 at) {
+    if (!m_budget)
+        return;
+    if (pixels > m_budget->left)
+        failAt(at, QStringLiteral("the project's layers hold more than the limit of %1 together")
+                       .arg(pixelCountText(m_budget->limit)));
+    m_budget->left -= pixels;
 }
 
 QString Input::string() {

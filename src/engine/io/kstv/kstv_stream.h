@@ -43,10 +43,20 @@ private:
     QIODevice& m_device;
 };
 
+// Pixels a read may still allocate for layer bitmaps; shared by the nested inputs of one read.
+struct PixelBudget {
+    std::int64_t left = 0;
+    std::int64_t limit = 0; // for the message
+};
+
 class Input {
 public:
-    // Reads device from its current position up to `end` (absolute position).
-    Input(QIODevice& device, qint64 end) : m_device(device), m_end(end) {}
+    // Reads device from its current position up to `end` (absolute position). Without a budget
+    // the bitmaps read are held to the per-picture limit alone.
+    Input(QIODevice& device, qint64 end, PixelBudget* budget = nullptr)
+        : m_device(device), m_end(end), m_budget(budget) {}
+    // A part of parent's data ending at `end`, drawing on the same budget.
+    Input(Input& parent, qint64 end) : m_device(parent.m_device), m_end(end), m_budget(parent.m_budget) {}
 
     qint64 pos() const { return m_device.pos(); }
     qint64 bytesLeft() const { return m_end - m_device.pos(); }
@@ -67,10 +77,14 @@ public:
     QColor colour() { return QColor::fromRgba(u32()); }
     QString string();
     QIODevice& device() { return m_device; }
+    // Takes pixels from the budget before a bitmap of that many is allocated; fails at `at`
+    // when the project would hold more than its limit.
+    void chargePixels(std::int64_t pixels, qint64 at);
 
 private:
     QIODevice& m_device;
     qint64 m_end;
+    PixelBudget* m_budget = nullptr;
 };
 
 } // namespace kestrova::kstv

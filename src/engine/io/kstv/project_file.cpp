@@ -1,5 +1,6 @@
 #include "engine/io/kstv/project_file.h"
 
+#include "engine/io/file_input.h"
 #include "engine/io/kstv/project_description.h"
 #include "engine/io/kstv/project_stream.h"
 #include "engine/util/atomic_file.h"
@@ -57,10 +58,10 @@ ProjectReadResult ProjectFile::readAll(const QString& path) {
 }
 
 std::unique_ptr<Document> ProjectFile::readRecord(const QString& path, int index, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (const QString reason = openRegularFile(path, file); !reason.isEmpty()) {
         if (error)
-            *error = QStringLiteral("%1: cannot open file (%2)").arg(path, file.errorString());
+            *error = QStringLiteral("%1: cannot open file (%2)").arg(path, reason);
         return nullptr;
     }
     try {
@@ -87,10 +88,10 @@ std::unique_ptr<Document> ProjectFile::readRecord(const QString& path, int index
 }
 
 int ProjectFile::countRecords(const QString& path, QString* error, std::vector<kstv::RecordInfo>* infos) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (const QString reason = openRegularFile(path, file); !reason.isEmpty()) {
         if (error)
-            *error = QStringLiteral("%1: cannot open file (%2)").arg(path, file.errorString());
+            *error = QStringLiteral("%1: cannot open file (%2)").arg(path, reason);
         return -1;
     }
     int count = 0;

@@ -1,5 +1,7 @@
 #include "engine/io/kstv/project_stream.h"
 
+#include "engine/io/file_input.h"
+#include "engine/io/image_limits.h"
 #include "engine/io/kstv/project_description.h"
 #include "engine/util/atomic_file.h"
 
@@ -9,6 +11,8 @@ namespace kestrova {
 
 namespace {
 qint64 g_projectStreamOffset = 0;
+// Layer pixels of the records read since the read sequence began, against the project limit.
+std::int64_t g_projectPixelsRead = 0;
 
 QString describe(const QString& path, const kstv::KstvError& e) {
     return QStringLiteral("%1: %2 at byte %3").arg(path, e.reason).arg(e.offset);
@@ -16,7 +20,10 @@ QString describe(const QString& path, const kstv::KstvError& e) {
 } // namespace
 
 qint64 projectStreamOffset() { return g_projectStreamOffset; }
-void setProjectStreamOffset(qint64 offset) { g_projectStreamOffset = offset; }
+void setProjectStreamOffset(qint64 offset) {
+    g_projectStreamOffset = offset;
+    g_projectPixelsRead = 0;
+}
 
 bool writeVariantRecord(const QString& path, const Document& document, QString* error,
                         const kstv::RecordOptions& options) {
@@ -63,10 +70,12 @@ bool readVariantRecord(const QString& path, Document& document, bool append, QSt
                        kstv::RecordInfo* info) {
     const qint64 offset = g_projectStreamOffset;
     g_projectStreamOffset = 0;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (offset == 0)
+        g_projectPixelsRead = 0; // a read from the start is a new project
+    QFile file;
+    if (const QString reason = openRegularFile(path, file); !reason.isEmpty()) {
         if (error)
-            *error = QStringLiteral("%1: cannot open file (%2)").arg(path, file.errorString());
+            *error = QStringLiteral("%1: cannot open file (%2)").arg(path, reason);
         return false;
     }
     kstv::RecordInfo local;
@@ -75,10 +84,13 @@ bool readVariantRecord(const QString& path, Document& document, bool append, QSt
         const qint64 size = file.size();
         if (offset < 0 || offset >= size || !file.seek(offset))
             throw kstv::KstvError{QStringLiteral("no project record here"), offset};
-        kstv::Input in(file, size);
+        const std::int64_t limit = imageLimits().maxProjectPixels;
+        kstv::PixelBudget budget{limit - g_projectPixelsRead, limit};
+        kstv::Input in(file, size, &budget);
         // Decode into a scratch document so a damaged record leaves `document` as it was.
         Document scratch;
         kstv::readRecord(in, scratch, false, &record);
+        g_projectPixelsRead = limit - budget.left;
         const qint64 next = in.pos();
         if (append) {
             for (int i = 0; i < scratch.layers().count(); ++i) {

@@ -2,7 +2,9 @@
 // The project stream offset: one process-wide position of the next variant record in a project
 // file, shared by the record reader and writer. A read or write sequence starts by setting it to
 // 0; after each record it holds the position where the next begins (0 when a read reached the
-// end of the file). Used from the user-interface thread only.
+// end of the file). Used from the user-interface thread only. The layer pixels of the records
+// read in one sequence (from setting the offset, or reading at offset 0, on) count together
+// against the project limit of imageLimits().
 #include "engine/document/document.h"
 #include "engine/io/kstv/kstv_record.h"
 

@@ -1,18 +1,33 @@
 #include "engine/io/metadata/metadata_io.h"
 
 #include "engine/io/metadata/exiv2_support.h"
+#include "engine/io/metadata/xmp_repair.h"
 
 #include <cmath>
+#include <cstring>
 #include <mutex>
+#include <optional>
+#include <string>
 
 namespace kestrova {
 
 namespace exiv2 {
+namespace {
+// The library's messages while a write is attempted on this thread: its reasons, which its
+// exceptions do not always carry. Nothing is printed.
+thread_local std::string* t_capture = nullptr;
+void captureMessage(int, const char* message) {
+    if (t_capture && message)
+        *t_capture += message;
+}
+} // namespace
+
 void initialise() {
     static std::once_flag once;
     std::call_once(once, [] {
         Exiv2::XmpParser::initialize();
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        Exiv2::LogMsg::setHandler(captureMessage);
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::warn);
     });
 }
 
@@ -105,8 +120,41 @@ ImageMetadata readMetadata(ByteSpan file) {
     return m;
 }
 
-IoResult<QByteArray> writeMetadata(const QByteArray& file, const ImageMetadata& meta, double dpiX, double dpiY) {
-    exiv2::initialise();
+namespace {
+// Collects the library's messages for as long as it lives.
+struct Capture {
+    std::string text;
+    std::string* previous;
+    Capture() : previous(exiv2::t_capture) { exiv2::t_capture = &text; }
+    ~Capture() { exiv2::t_capture = previous; }
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+};
+
+// The library's reason in one line: the exception's text, else what it logged.
+QString reasonOf(const std::string& what, const std::string& logged) {
+    QString r = QString::fromStdString(what).simplified();
+    if (r.isEmpty())
+        r = QString::fromStdString(logged).simplified();
+    return r.isEmpty() ? QStringLiteral("no reason given") : r;
+}
+
+bool isWebp(const QByteArray& file) {
+    return file.size() >= 12 && std::memcmp(file.constData(), "RIFF", 4) == 0 && std::memcmp(file.constData() + 8, "WEBP", 4) == 0;
+}
+
+// What goes into one attempt at writing.
+struct Parts {
+    bool exif = true;
+    bool iptc = true;
+    bool xmp = true;
+};
+
+// file with the parts of meta put in, or the library's reason for refusing.
+std::optional<QByteArray> writeOnce(const QByteArray& file, const ImageMetadata& meta, const std::string& xmpPacket,
+                                    const Exiv2::XmpData* xmpData, double dpiX, double dpiY, Parts parts,
+                                    QString& reason) {
+    Capture capture;
     try {
         Exiv2::BasicIo::AutoPtr io(
             new Exiv2::MemIo(reinterpret_cast<const Exiv2::byte*>(file.constData()), long(file.size())));
@@ -114,7 +162,7 @@ IoResult<QByteArray> writeMetadata(const QByteArray& file, const ImageMetadata& 
         if (!image.get())
             return file;
         image->readMetadata();
-        Exiv2::ExifData exif = exiv2::decodeExif(meta.exif);
+        Exiv2::ExifData exif = parts.exif ? exiv2::decodeExif(meta.exif) : Exiv2::ExifData();
         if (!exif.empty() && dpiX > 0 && dpiY > 0) {
             exif["Exif.Image.XResolution"] = Exiv2::URational(int(std::lround(dpiX)), 1);
             exif["Exif.Image.YResolution"] = Exiv2::URational(int(std::lround(dpiY)), 1);
@@ -128,9 +176,16 @@ IoResult<QByteArray> writeMetadata(const QByteArray& file, const ImageMetadata& 
         for (const auto& d : exif)
             merged[d.key()] = d.value();
         image->setExifData(merged);
-        image->setIptcData(exiv2::decodeIptc(meta.iptc));
-        if (!meta.xmp.isEmpty())
-            image->setXmpPacket(meta.xmp.toStdString());
+        image->setIptcData(parts.iptc ? exiv2::decodeIptc(meta.iptc) : Exiv2::IptcData());
+        if (parts.xmp && xmpData) {
+            image->setXmpData(*xmpData);
+            image->writeXmpFromPacket(false);
+        } else if (parts.xmp && !xmpPacket.empty()) {
+            image->setXmpPacket(xmpPacket);
+        } else {
+            image->clearXmpPacket();
+            image->clearXmpData();
+        }
         // The colour profile, where the encoder could not write it itself (WebP, JPEG 2000).
         if (!meta.icc.isEmpty() && !image->iccProfileDefined()) {
             Exiv2::DataBuf icc(reinterpret_cast<const Exiv2::byte*>(meta.icc.constData()), long(meta.icc.size()));
@@ -148,8 +203,88 @@ IoResult<QByteArray> writeMetadata(const QByteArray& file, const ImageMetadata& 
         out.close();
         return QByteArray(reinterpret_cast<const char*>(buf.pData_), buf.size_);
     } catch (const std::exception& e) {
-        return IoResult<QByteArray>::failure(QStringLiteral("cannot write metadata: %1").arg(QString::fromUtf8(e.what())));
+        reason = reasonOf(e.what(), capture.text);
+    } catch (...) {
+        reason = reasonOf({}, capture.text);
     }
+    return std::nullopt;
+}
+} // namespace
+
+IoResult<QByteArray> writeMetadata(const QByteArray& file, const ImageMetadata& meta, double dpiX, double dpiY) {
+    exiv2::initialise();
+    QStringList warnings;
+    // An XMP packet the library refuses is mended where that is clear (a property given twice
+    // keeps its first value) and otherwise left out; the rest of the metadata goes in either way.
+    std::string packet = meta.xmp.toStdString();
+    if (!packet.empty()) {
+        Capture capture;
+        Exiv2::XmpData probe;
+        if (Exiv2::XmpParser::decode(probe, packet) != 0) {
+            const QString why = reasonOf({}, capture.text);
+            QStringList dropped;
+            const QByteArray mended = dropRepeatedXmpProperties(meta.xmp, &dropped);
+            Exiv2::XmpData check;
+            if (!mended.isEmpty() && !dropped.isEmpty() && Exiv2::XmpParser::decode(check, mended.toStdString()) == 0) {
+                packet = mended.toStdString();
+                dropped.removeDuplicates();
+                warnings << QStringLiteral("XMP: repeated %1 dropped (%2)").arg(dropped.join(QStringLiteral(", ")), why);
+            } else {
+                packet.clear();
+                warnings << QStringLiteral("XMP left out (%1)").arg(why);
+            }
+        }
+    }
+    // WebP holds no IPTC block: its fields travel as their XMP equivalents, without replacing
+    // what the XMP already says.
+    std::optional<Exiv2::XmpData> xmpData;
+    if (isWebp(file) && !meta.iptc.isEmpty()) {
+        Capture capture;
+        try {
+            Exiv2::XmpData xmp;
+            if (!packet.empty())
+                Exiv2::XmpParser::decode(xmp, packet);
+            Exiv2::XmpData fromIptc;
+            Exiv2::copyIptcToXmp(exiv2::decodeIptc(meta.iptc), fromIptc);
+            for (const auto& d : fromIptc)
+                if (xmp.findKey(Exiv2::XmpKey(d.key())) == xmp.end())
+                    xmp.add(d);
+            xmpData = xmp;
+        } catch (const std::exception& e) {
+            warnings << QStringLiteral("IPTC left out: WebP files hold none and it could not be carried over as XMP (%1)")
+                            .arg(reasonOf(e.what(), capture.text));
+        }
+    }
+    // Everything first; then without one part, then two, so the picture is always written with
+    // as much of its metadata as the library takes.
+    const Parts attempts[] = {{true, true, true},   {true, true, false},  {true, false, true},
+                              {false, true, true},  {true, false, false}, {false, false, false}};
+    QString firstReason;
+    for (const Parts& parts : attempts) {
+        QString reason;
+        const std::optional<QByteArray> written =
+            writeOnce(file, meta, packet, xmpData ? &*xmpData : nullptr, dpiX, dpiY, parts, reason);
+        if (written) {
+            QStringList leftOut;
+            if (!parts.exif && !meta.exif.isEmpty())
+                leftOut << QStringLiteral("EXIF");
+            if (!parts.iptc && !meta.iptc.isEmpty())
+                leftOut << QStringLiteral("IPTC");
+            if (!parts.xmp && (!packet.empty() || xmpData))
+                leftOut << QStringLiteral("XMP");
+            if (!leftOut.isEmpty())
+                warnings << QStringLiteral("metadata: %1 left out (%2)").arg(leftOut.join(QStringLiteral(", ")), firstReason);
+            IoResult<QByteArray> result(*written);
+            result.addWarnings(warnings);
+            return result;
+        }
+        if (firstReason.isEmpty())
+            firstReason = reason;
+    }
+    IoResult<QByteArray> bare(file);
+    warnings << QStringLiteral("metadata could not be written (%1)").arg(firstReason);
+    bare.addWarnings(warnings);
+    return bare;
 }
 
 int exifOrientation(const ImageMetadata& meta) {

@@ -1,6 +1,7 @@
 #include "engine/io/tiff/tiff_codec.h"
 #include "engine/io/decode_target.h"
 
+#include "engine/io/image_limits.h"
 #include "engine/io/pixel_rows.h"
 #include "engine/io/tiff/tiff_memory.h"
 
@@ -18,6 +19,35 @@ QString why(const QString& fallback) {
     return QStringLiteral("not a valid TIFF file (%1)").arg(e.isEmpty() ? fallback : e);
 }
 
+// How many decoded bytes one stored byte can give at most, by compression; 0 where the scheme
+// has no useful bound (its pictures are held to the size limits alone).
+double maxExpansion(uint16_t compression) {
+    switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_PACKBITS: return 64;           // 128 repeats in two bytes
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return 1100;         // zlib's limit is about 1032
+    case COMPRESSION_LZW: return 2731;              // a 12-bit code stands for at most 4096 bytes
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG: return 4096;
+    default: return 0;
+    }
+}
+
+// The reason a file of dataSize bytes cannot hold the directory's pixels, or empty.
+QString tooSmallFor(uint16_t compression, uint32_t w, uint32_t h, uint16_t spp, uint16_t bps, std::size_t dataSize) {
+    const double file = double(dataSize);
+    bool tooSmall = false;
+    if (compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTFAX3 ||
+        compression == COMPRESSION_CCITTFAX4 || compression == COMPRESSION_CCITTRLEW)
+        tooSmall = double(h) > file * 8 + 64; // fax coding needs at least a bit a row
+    else if (const double ratio = maxExpansion(compression); ratio > 0)
+        tooSmall = double(w) * h * spp * bps / 8.0 > file * ratio + 1e6;
+    if (!tooSmall)
+        return {};
+    return QStringLiteral("the file is too small for the %1 x %2 pixels it declares").arg(w).arg(h);
+}
+
 void resolutionOf(TIFF* t, double& x, double& y) {
     float rx = 0, ry = 0;
     uint16_t unit = RESUNIT_INCH;
@@ -29,6 +59,13 @@ void resolutionOf(TIFF* t, double& x, double& y) {
         const double k = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
         x = rx * k, y = ry * k;
     }
+}
+// The damage warning for a decode that failed part way: at the end of the data when a read ran
+// past it, otherwise with libtiff's words.
+QString damageOf(const tiffmem::Stream& s) {
+    if (s.readPastEnd)
+        return damageAt(std::int64_t(s.input.size()), QStringLiteral("the file ends early"));
+    return damageAt(-1, tiffmem::lastError());
 }
 } // namespace
 
@@ -76,20 +113,24 @@ R TiffCodec::read(ByteSpan data, const LoadOptions& options) const {
     img.pageIndex = options.page;
     uint32_t w = 0, h = 0;
     uint16_t bps = 1, spp = 1, photometric = PHOTOMETRIC_RGB, planar = PLANARCONFIG_CONTIG, extra = 0;
+    uint16_t compression = COMPRESSION_NONE;
     uint16_t* extraTypes = nullptr;
     TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
     TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bps);
     TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
     TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(t, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
     if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric))
         photometric = spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
-    if (!Bitmap::sizeIsAllowed(w, h))
-        return R::failure(QStringLiteral("image of %1 x %2 pixels is larger than allowed").arg(w).arg(h));
-    const double raw = double(w) * h * spp * bps / 8.0;
-    if (raw > double(data.size()) * 1100.0 + 4e6)
-        return R::failure(QStringLiteral("the file is too small for the %1 x %2 pixels it declares").arg(w).arg(h));
+    if (const QString tooLarge = checkImageSize(w, h); !tooLarge.isEmpty())
+        return R::failure(tooLarge);
+    // A scheme this build cannot decode must not turn into a picture of whatever the buffers held.
+    if (!TIFFIsCODECConfigured(compression))
+        return R::failure(QStringLiteral("unsupported TIFF compression %1").arg(compression));
+    if (const QString tooSmall = tooSmallFor(compression, w, h, spp, bps, data.size()); !tooSmall.isEmpty())
+        return R::failure(tooSmall);
     img.originalSize = QSize(int(w), int(h));
     img.bitsPerSample = bps;
     img.samplesPerPixel = spp;
@@ -97,7 +138,7 @@ R TiffCodec::read(ByteSpan data, const LoadOptions& options) const {
     {
         uint32_t len = 0;
         void* icc = nullptr;
-        if (TIFFGetField(t, TIFFTAG_ICCPROFILE, &len, &icc) && icc && len < (64u << 20))
+        if (TIFFGetField(t, TIFFTAG_ICCPROFILE, &len, &icc) && icc && len <= imageLimits().maxMetadataBytes)
             img.metadata.icc = QByteArray(static_cast<const char*>(icc), qsizetype(len));
     }
     // 16-bit RGB in strips keeps its depth.
@@ -107,9 +148,16 @@ R TiffCodec::read(ByteSpan data, const LoadOptions& options) const {
             return R::failure(QStringLiteral("not enough memory for the image"));
         if (TIFFScanlineSize(t) != tmsize_t(w) * 6)
             return R::failure(why(QStringLiteral("unexpected row size")));
+        tiffmem::clearError();
+        s.readPastEnd = false;
         for (uint32_t y = 0; y < h; ++y)
-            if (TIFFReadScanline(t, img.bitmap.row(int(y)), y, 0) < 0)
-                return R::failure(why(QStringLiteral("damaged image data")));
+            if (TIFFReadScanline(t, img.bitmap.row(int(y)), y, 0) < 0) {
+                // Keep the rows read; the rest is filled.
+                for (uint32_t r = y; r < h; ++r)
+                    std::memset(img.bitmap.row(int(r)), 0, std::size_t(w) * 6);
+                img.damage = damageOf(s);
+                break;
+            }
         return img;
     }
     char message[1024] = {};
@@ -121,8 +169,12 @@ R TiffCodec::read(ByteSpan data, const LoadOptions& options) const {
     } catch (const std::bad_alloc&) {
         return R::failure(QStringLiteral("not enough memory for the image"));
     }
-    if (!TIFFReadRGBAImageOriented(t, w, h, rgba.data(), ORIENTATION_TOPLEFT, 0))
-        return R::failure(why(QStringLiteral("damaged image data")));
+    // Stop at the first strip or tile that cannot be decoded: what was read stays, the rest keeps
+    // the cleared raster (transparent black) instead of whatever the library's buffers held.
+    tiffmem::clearError();
+    s.readPastEnd = false;
+    if (!TIFFReadRGBAImageOriented(t, w, h, rgba.data(), ORIENTATION_TOPLEFT, 1))
+        img.damage = damageOf(s);
     const bool gray = (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) && spp - extra == 1;
     const bool alpha = extra > 0 || (spp == 2 && gray) || (spp == 4 && photometric == PHOTOMETRIC_RGB);
     img.bitmap = decodeTarget(int(w), int(h), gray ? PixelFormat::Gray8 : PixelFormat::Rgb24);

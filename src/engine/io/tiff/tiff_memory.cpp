@@ -31,6 +31,8 @@ tsize_t readProc(thandle_t h, tdata_t buf, tsize_t size) {
     }
     const std::int64_t avail = std::int64_t(s->input.size()) - s->pos;
     const std::int64_t n = std::max<std::int64_t>(0, std::min<std::int64_t>(size, avail));
+    if (n < size)
+        s->readPastEnd = true;
     std::memcpy(buf, s->input.data() + s->pos, size_t(n));
     s->pos += n;
     return tsize_t(n);
@@ -80,5 +82,6 @@ Handle openForWriting(Stream& stream) {
 }
 
 QString lastError() { return QString::fromLatin1(t_message); }
+void clearError() { t_message[0] = 0; }
 
 } // namespace kestrova::tiffmem

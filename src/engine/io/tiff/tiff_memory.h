@@ -14,6 +14,7 @@ struct Stream {
     ByteSpan input;      // reading
     QByteArray* output = nullptr; // writing
     std::int64_t pos = 0;
+    bool readPastEnd = false; // a read asked for bytes past the end of input (the file ends early)
 };
 
 struct Closer {
@@ -24,7 +25,8 @@ using Handle = std::unique_ptr<TIFF, Closer>;
 // stream must outlive the handle.
 Handle openForReading(Stream& stream);
 Handle openForWriting(Stream& stream);
-// The last message libtiff reported on this thread.
+// The last message libtiff reported on this thread (empty after clearError).
 QString lastError();
+void clearError();
 
 } // namespace kestrova::tiffmem

@@ -1,6 +1,7 @@
 #include "engine/io/webp/webp_codec.h"
 #include "engine/io/decode_target.h"
 
+#include "engine/io/image_limits.h"
 #include "engine/io/pixel_rows.h"
 
 #include <webp/decode.h>
@@ -67,8 +68,8 @@ R WebpCodec::read(ByteSpan data, const LoadOptions& options) const {
     WebPBitstreamFeatures f;
     if (WebPGetFeatures(data.data(), data.size(), &f) != VP8_STATUS_OK)
         return R::failure(QStringLiteral("not a valid WebP file"));
-    if (!Bitmap::sizeIsAllowed(f.width, f.height))
-        return R::failure(QStringLiteral("image of %1 x %2 pixels is larger than allowed").arg(f.width).arg(f.height));
+    if (const QString tooLarge = checkImageSize(f.width, f.height); !tooLarge.isEmpty())
+        return R::failure(tooLarge);
     DecodedImage img;
     img.originalSize = QSize(f.width, f.height);
     img.samplesPerPixel = f.has_alpha ? 4 : 3;
@@ -84,7 +85,11 @@ R WebpCodec::read(ByteSpan data, const LoadOptions& options) const {
         WebPAnimInfo ai;
         WebPAnimDecoderGetInfo(dec, &ai);
         img.pageCount = int(std::max(1u, ai.frame_count));
-        if (!Bitmap::sizeIsAllowed(ai.canvas_width, ai.canvas_height) || options.page >= img.pageCount) {
+        if (const QString tooLarge = checkImageSize(ai.canvas_width, ai.canvas_height); !tooLarge.isEmpty()) {
+            WebPAnimDecoderDelete(dec);
+            return R::failure(tooLarge);
+        }
+        if (options.page >= img.pageCount) {
             WebPAnimDecoderDelete(dec);
             return R::failure(QStringLiteral("page %1 does not exist; the file has %2 page(s)").arg(options.page + 1).arg(img.pageCount));
         }
@@ -105,19 +110,44 @@ R WebpCodec::read(ByteSpan data, const LoadOptions& options) const {
     }
     if (options.page != 0)
         return R::failure(QStringLiteral("page %1 does not exist; the file has 1 page").arg(options.page + 1));
-    if (!f.has_alpha) {
-        img.bitmap = decodeTarget(f.width, f.height, PixelFormat::Rgb24);
-        if (img.bitmap.isNull())
+    // Decoded incrementally, so that a file that ends early or breaks off keeps the rows decoded
+    // before that point (the library tells how far it got).
+    const bool alpha = f.has_alpha;
+    const int channels = alpha ? 4 : 3;
+    Bitmap rgb;
+    std::vector<uint8_t> rgba;
+    uint8_t* out = nullptr;
+    std::size_t outSize = 0;
+    int stride = 0;
+    if (!alpha) {
+        rgb = decodeTarget(f.width, f.height, PixelFormat::Rgb24);
+        if (rgb.isNull())
             return R::failure(QStringLiteral("not enough memory for the image"));
-        ImageView v = img.bitmap.view();
-        if (!WebPDecodeRGBInto(data.data(), data.size(), v.data, size_t(v.stride) * v.height, int(v.stride)))
-            return R::failure(QStringLiteral("not a valid WebP file (damaged data)"));
-        return img;
+        ImageView v = rgb.view();
+        out = v.data, stride = int(v.stride), outSize = std::size_t(v.stride) * std::size_t(v.height);
+    } else {
+        rgba.resize(std::size_t(f.width) * f.height * 4);
+        out = rgba.data(), stride = f.width * 4, outSize = rgba.size();
     }
-    std::vector<uint8_t> rgba(std::size_t(f.width) * f.height * 4);
-    if (!WebPDecodeRGBAInto(data.data(), data.size(), rgba.data(), rgba.size(), f.width * 4))
-        return R::failure(QStringLiteral("not a valid WebP file (damaged data)"));
-    img.bitmap = bitmapFromRgba(rgba.data(), f.width, f.height, std::ptrdiff_t(f.width) * 4, true);
+    WebPIDecoder* dec = WebPINewRGB(alpha ? MODE_RGBA : MODE_RGB, out, outSize, stride);
+    if (!dec)
+        return R::failure(QStringLiteral("not enough memory for the WebP decoder"));
+    const VP8StatusCode status = WebPIUpdate(dec, data.data(), data.size());
+    int rowsDone = 0;
+    if (status != VP8_STATUS_OK && !WebPIDecGetRGB(dec, &rowsDone, nullptr, nullptr, nullptr))
+        rowsDone = 0;
+    WebPIDelete(dec);
+    if (status != VP8_STATUS_OK) {
+        if (status != VP8_STATUS_SUSPENDED && rowsDone <= 0)
+            return R::failure(QStringLiteral("not a valid WebP file (damaged data)"));
+        rowsDone = std::clamp(rowsDone, 0, f.height);
+        for (int y = rowsDone; y < f.height; ++y)
+            std::memset(out + std::size_t(y) * std::size_t(stride), 0, std::size_t(f.width) * std::size_t(channels));
+        img.damage = status == VP8_STATUS_SUSPENDED
+                         ? damageAt(std::int64_t(data.size()), QStringLiteral("the file ends early"))
+                         : damageAt(-1, QStringLiteral("error %1 in the compressed data").arg(int(status)));
+    }
+    img.bitmap = alpha ? bitmapFromRgba(rgba.data(), f.width, f.height, std::ptrdiff_t(f.width) * 4, true) : rgb;
     return img;
 }
 
