@@ -1,5 +1,6 @@
 // Opening files that cannot be read, and a project that is open already: nothing else in the
 // window changes, no empty page is left, and the message names the file and the reason.
+#include "app/settings/settings_store.h"
 #include "support/window_test.h"
 #include "app/window/main_window.h"
 #include "engine/document/document.h"
@@ -127,4 +128,22 @@ TEST_F(OpenFailureTest, AnOpenProjectComesForwardInsteadOfOpeningTwice) {
     EXPECT_EQ(window->CreateEditorTab(dir.path() + "/./../" + QFileInfo(dir.path()).fileName() + "/trip.kstv"), first);
     EXPECT_EQ(window->pgcEditor()->count(), 2);
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(OpenFailureTest, ReadingLimitsComeFromTheSettings) {
+    {
+        auto settings = openSettingsForWriting();
+        settings->setValue("limit_max_megapixels", 1);
+    }
+    auto limited = std::make_unique<MainWindow>();
+    const QString big = dir.filePath("big.png");
+    ASSERT_EQ(QProcess::execute("convert", {"-size", "1500x800", "xc:blue", big}), 0);
+    EXPECT_EQ(limited->CreateEditorTab(big), nullptr);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains("larger than the limit of 1 megapixel")) << messages[0].toStdString();
+    limited.reset();
+    // Back to the defaults for the windows after this one.
+    QFile::remove(settingsFilePath());
+    auto normal = std::make_unique<MainWindow>();
+    EXPECT_NE(normal->CreateEditorTab(big), nullptr);
 }

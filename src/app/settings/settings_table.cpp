@@ -125,6 +125,10 @@ const SettingSpec kSettings[] = {
     {"CurrentHealingHeight", SettingType::Integer, &ToolState::fCurrentHealingHeight, "20"},
     {"CurrentHealing_Range", SettingType::Integer, &ToolState::fCurrentHealing_Range, "4"},
     {"CurrentHealingMethod", SettingType::Integer, &ToolState::fCurrentHealingMethod, "1"},
+    // How large a file may make the program's pictures (see ImageLimits); not in the menus.
+    {"limit_max_side", SettingType::Integer, &ToolState::fLimitMaxSide, "65535"},
+    {"limit_max_megapixels", SettingType::Integer, &ToolState::fLimitMaxMegapixels, "500"},
+    {"limit_project_megapixels", SettingType::Integer, &ToolState::fLimitProjectMegapixels, "2000"},
 };
 
 template <class... F>

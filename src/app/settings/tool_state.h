@@ -166,6 +166,10 @@ struct ToolState {
     int fCurrentHealingHeight{};
     int fCurrentHealing_Range{};
     int fCurrentHealingMethod{};
+    // Reading limits applied to every file the window opens.
+    int fLimitMaxSide{};
+    int fLimitMaxMegapixels{};
+    int fLimitProjectMegapixels{};
 };
 
 } // namespace kestrova

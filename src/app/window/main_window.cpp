@@ -9,6 +9,7 @@
 #include "app/window/documents_folder.h"
 #include "app/window/subsystems.h"
 #include "app/window/title_bar.h"
+#include "engine/io/image_limits.h"
 #include "engine/io/magick/magick_codec.h"
 #include "platform/known_folders.h"
 
@@ -28,6 +29,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QWindow>
+#include <algorithm>
 
 namespace kestrova {
 
@@ -203,6 +205,13 @@ void MainWindow::seedDocumentsFolder() {
 
 void MainWindow::LoadSettingsFromRegistry() {
     kestrova::LoadSettingsFromRegistry(m_state);
+    // The reading limits every file the window opens is held to; setImageLimits keeps them
+    // within the hard ceiling.
+    ImageLimits limits = imageLimits();
+    limits.maxSide = std::max(1, m_state.fLimitMaxSide);
+    limits.maxPixels = std::int64_t(std::max(1, m_state.fLimitMaxMegapixels)) * 1'000'000;
+    limits.maxProjectPixels = std::int64_t(std::max(1, m_state.fLimitProjectMegapixels)) * 1'000'000;
+    setImageLimits(limits);
 }
 
 void MainWindow::SaveSettingsInRegistry() {

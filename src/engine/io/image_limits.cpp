@@ -15,6 +15,8 @@ ImageLimits g_limits;
 QString pixelCountText(std::int64_t pixels) {
     if (pixels < 1'000'000)
         return QStringLiteral("%1 pixels").arg(pixels);
+    if (pixels == 1'000'000)
+        return QStringLiteral("1 megapixel");
     if (pixels % 1'000'000 == 0)
         return QStringLiteral("%1 megapixels").arg(pixels / 1'000'000);
     return QStringLiteral("%1 megapixels").arg(double(pixels) / 1e6, 0, 'f', 1);

@@ -134,6 +134,7 @@ void ExportCommands::beginProgress(int total) {
         bar->setValue(0);
     }
     m_window.NeedAbort = false;
+    m_warnings.clear();
     if (QPushButton* abort = abortButton())
         abort->show();
     letEventsRun();
@@ -156,6 +157,10 @@ void ExportCommands::endProgress() {
     if (QPushButton* abort = abortButton())
         abort->hide();
     m_window.NeedAbort = false;
+    // Files written with notes (metadata that could not go in, ...) are told once, together.
+    if (!m_warnings.isEmpty())
+        TranslatedMessageDlg(m_warnings.join("\r\n"), MsgDlgType::Warning, mbOK, 0, &m_window);
+    m_warnings.clear();
 }
 
 bool ExportCommands::writeOne(const QString& target, VariantView& view, const ExportResize& resize) {
@@ -170,8 +175,10 @@ bool ExportCommands::writeOne(const QString& target, VariantView& view, const Ex
     runWhileResponsive(m_window, abortButton(),
                        [&written, &target, copy, resize, params] { written = exportVariant(target, *copy, resize, params); });
     QApplication::restoreOverrideCursor();
-    if (written.ok())
+    if (written.ok()) {
+        m_warnings << written.warnings;
         return true;
+    }
     TranslatedMessageDlg(exportProblemMessage(written, target, [](const QString& text) { return TranslateString(text); }),
                          MsgDlgType::Error, mbOK, 0, &m_window);
     return false;

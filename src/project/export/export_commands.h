@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 class QPushButton;
 
@@ -60,6 +61,7 @@ private:
 
     MainWindow& m_window;
     bool m_yesToAll = false;
+    QStringList m_warnings; // notes of the files written by the running command
     bool m_noToAll = false;
 };
 

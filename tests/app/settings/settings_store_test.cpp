@@ -61,7 +61,7 @@ TEST(SettingsTable, NamesUniqueAndDefaultsApplied) {
         EXPECT_FALSE(names.contains(spec.name)) << spec.name;
         names.insert(spec.name);
     }
-    EXPECT_EQ(names.size(), 120);
+    EXPECT_EQ(names.size(), 123); // the design's 120 and the three reading limits
 
     const ToolState s;
     EXPECT_EQ(s.fBackgroundColor_Normal, QColor(0x20, 0x22, 0x24));  // 0x242220 is BGR

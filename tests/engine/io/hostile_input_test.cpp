@@ -62,6 +62,20 @@ QByteArray kstvDeclaring(int width, int height) {
     return bytes;
 }
 
+// A BMP header (uncompressed, 24 bits) declaring width x height, followed by one row's bytes.
+QByteArray craftedBmp(std::int32_t width, std::int32_t height) {
+    QByteArray b(54, '\0');
+    b[0] = 'B', b[1] = 'M';
+    qToLittleEndian<std::uint32_t>(54 + 3 * width, b.data() + 2);
+    qToLittleEndian<std::uint32_t>(54, b.data() + 10);
+    qToLittleEndian<std::uint32_t>(40, b.data() + 14);
+    qToLittleEndian<std::int32_t>(width, b.data() + 18);
+    qToLittleEndian<std::int32_t>(height, b.data() + 22);
+    qToLittleEndian<std::uint16_t>(1, b.data() + 26);
+    qToLittleEndian<std::uint16_t>(24, b.data() + 28);
+    return b + QByteArray(3 * width, '\x40');
+}
+
 // The crafted bombs: each declares a picture within the size limits in a file far too small for
 // it, so only the per-format bound of pixels per stored byte stands between it and gigabytes.
 struct Bomb {
@@ -87,6 +101,10 @@ std::vector<Bomb> bombs() {
         {"tiff_fax.tif", craftedTiff(20000, 20000, 4, 20000, lzwStrip, 1, 1),
          "too small for the 20000 x 20000 pixels"},
         {"kstv_layer.kstv", kstvDeclaring(20000, 20000), "does not match the picture"},
+        // Formats read through ImageMagick: a header and almost nothing after it.
+        {"bmp_header.bmp", craftedBmp(20000, 20000), "declares 400 megapixels but holds only"},
+        {"ppm_header.ppm", QByteArray("P6\n20000 20000\n255\n") + QByteArray(300, '\x7f'),
+         "declares 400 megapixels but holds only"},
     };
 }
 } // namespace

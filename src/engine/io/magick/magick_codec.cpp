@@ -1,5 +1,7 @@
 #include "engine/io/magick/magick_codec.h"
 
+#include "engine/io/image_limits.h"
+
 #include "engine/io/magick/psd_layer_records.h"
 #include "engine/io/pixel_rows.h"
 #include "engine/util/atomic_file.h"
@@ -288,12 +290,25 @@ R magickDecode(const QString& format, ByteSpan data, const LoadOptions& options)
     Pinged pinged;
     if (QString e = ping(format, format, data, pinged); !e.isEmpty())
         return R::failure(e);
+    // The formats read here store at most a run of a few hundred pixels per byte (PackBits, RLE,
+    // 1-bit rows); JNG is JPEG inside, which can pack a plain area far tighter. A file that
+    // declares more pixels than its bytes can hold is refused before ImageMagick allocates them.
+    const double pixelsPerByte = format == u"JNG" ? 8192.0 : 1024.0;
+    double declared = 0;
     for (const QSize& s : pinged.sizes) {
+        if (QString refused = checkImageSize(s.width(), s.height()); !refused.isEmpty())
+            return R::failure(refused);
         if (!Bitmap::sizeIsAllowed(s.width(), s.height()))
             return R::failure(QStringLiteral("image of %1 x %2 pixels is larger than allowed").arg(s.width()).arg(s.height()));
         if (QString refused = magickRefuses(s.width(), s.height()); !refused.isEmpty())
             return R::failure(refused);
+        declared += double(s.width()) * s.height();
     }
+    constexpr double kSlack = 1 << 20; // headers of small files
+    if (declared > double(data.size()) * pixelsPerByte + kSlack)
+        return R::failure(QStringLiteral("the file declares %1 but holds only %2 bytes; it is damaged or crafted")
+                              .arg(pixelCountText(std::int64_t(declared)))
+                              .arg(data.size()));
     const bool layered = format == u"PSD";
     // ImageMagick multiplies a layer's opacity into its pixels and ignores its visibility: read
     // both from the records and hand it a copy with every layer opaque and shown.
