@@ -30,9 +30,6 @@ void writeAll(const QString& path, const QByteArray& bytes) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
 }
-ByteSpan span(const QByteArray& b) {
-    return ByteSpan(reinterpret_cast<const std::uint8_t*>(b.constData()), std::size_t(b.size()));
-}
 
 // Puts limits in force for one test and the defaults back afterwards.
 struct LimitsScope {
@@ -62,18 +59,17 @@ QByteArray kstvDeclaring(int width, int height) {
     return bytes;
 }
 
-// A BMP header (uncompressed, 24 bits) declaring width x height, followed by one row's bytes.
-QByteArray craftedBmp(std::int32_t width, std::int32_t height) {
-    QByteArray b(54, '\0');
-    b[0] = 'B', b[1] = 'M';
-    qToLittleEndian<std::uint32_t>(54 + 3 * width, b.data() + 2);
-    qToLittleEndian<std::uint32_t>(54, b.data() + 10);
-    qToLittleEndian<std::uint32_t>(40, b.data() + 14);
-    qToLittleEndian<std::int32_t>(width, b.data() + 18);
-    qToLittleEndian<std::int32_t>(height, b.data() + 22);
-    qToLittleEndian<std::uint16_t>(1, b.data() + 26);
-    qToLittleEndian<std::uint16_t>(24, b.data() + 28);
-    return b + QByteArray(3 * width, '\x40');
+// A run-length compressed true-colour TGA declaring width x height, followed by a few runs:
+// ImageMagick cannot tell from the size of such a file that it is short, so only our bound can.
+QByteArray craftedTga(std::uint16_t width, std::uint16_t height) {
+    QByteArray b(18, '\0');
+    b[2] = 10; // RLE true colour
+    qToLittleEndian<std::uint16_t>(width, b.data() + 12);
+    qToLittleEndian<std::uint16_t>(height, b.data() + 14);
+    b[16] = 24;
+    for (int run = 0; run < 300; ++run)
+        b += QByteArray("\xff\x20\x40\x60", 4); // 128 pixels of one colour
+    return b;
 }
 
 // The crafted bombs: each declares a picture within the size limits in a file far too small for
@@ -102,9 +98,7 @@ std::vector<Bomb> bombs() {
          "too small for the 20000 x 20000 pixels"},
         {"kstv_layer.kstv", kstvDeclaring(20000, 20000), "does not match the picture"},
         // Formats read through ImageMagick: a header and almost nothing after it.
-        {"bmp_header.bmp", craftedBmp(20000, 20000), "declares 400 megapixels but holds only"},
-        {"ppm_header.ppm", QByteArray("P6\n20000 20000\n255\n") + QByteArray(300, '\x7f'),
-         "declares 400 megapixels but holds only"},
+        {"tga_runs.tga", craftedTga(20000, 20000), "declares 400 megapixels but holds only"},
     };
 }
 } // namespace
@@ -188,8 +182,9 @@ TEST(HostileInput, SmallFilesDeclaringHugePicturesAreRefusedWithoutAllocating) {
             else
                 (void)loadImage(path);
         });
-        if (extra >= 0)
+        if (extra >= 0) {
             EXPECT_LT(extra, 64) << "MB held by the refused decode";
+        }
     }
 }
 
