@@ -76,6 +76,7 @@ void VariantView::setZoom(double zoom) {
 }
 
 void VariantView::zoomAround(double zoom, const QPointF& viewportPos) {
+    m_stayFitted = false;
     const double before = m_geometry.zoom;
     m_geometry.zoomAround(zoom, viewportPos);
     geometryChanged();
@@ -84,6 +85,7 @@ void VariantView::zoomAround(double zoom, const QPointF& viewportPos) {
 }
 
 void VariantView::fit() {
+    m_stayFitted = true;
     m_geometry.viewport = viewport()->size();
     const double before = m_geometry.zoom;
     m_geometry.zoom = m_geometry.fitZoom();
@@ -292,7 +294,8 @@ QImage VariantView::grabViewport() {
 void VariantView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     layoutRulers();
-    if ((m_fitPending || !m_fitUntil.hasExpired()) && !viewport()->size().isEmpty()) {
+    // A picture shown fitted stays fitted when the window grows or shrinks, until the user zooms.
+    if ((m_fitPending || m_stayFitted || !m_fitUntil.hasExpired()) && !viewport()->size().isEmpty()) {
         m_fitPending = false;
         fit();
         return;

@@ -123,6 +123,7 @@ private:
     QPointF m_dragScroll;
     bool m_dragging = false;
     bool m_fitPending = false;
+    bool m_stayFitted = false; // fitted, and not zoomed by the user since
 };
 
 } // namespace kestrova

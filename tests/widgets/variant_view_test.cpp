@@ -74,6 +74,24 @@ TEST(VariantView, WheelZoomsAroundTheMouseAndFitShowsEverything) {
     EXPECT_NEAR(still.y(), under.y(), 4);
 }
 
+TEST(VariantView, AFittedPictureStaysFittedThroughResizesUntilTheUserZooms) {
+    VariantView view(Document::createBlank(4000, 3000, PixelFormat::Rgb24, BlankBody::White));
+    view.resize(600, 500);
+    view.show();
+    QApplication::processEvents();
+    view.fit();
+    const double small = view.zoom();
+    view.resize(1200, 900);
+    QApplication::processEvents();
+    EXPECT_GT(view.zoom(), small * 1.5);
+    EXPECT_EQ(view.geometry().visibleCanvasRect(), QRectF(0, 0, 4000, 3000));
+
+    view.setZoom(0.5);
+    view.resize(700, 500);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(view.zoom(), 0.5);
+}
+
 namespace {
 
 // A photo-like picture (smooth gradients and a soft wave) and a half-transparent layer over it.

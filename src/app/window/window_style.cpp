@@ -3,12 +3,16 @@
 #include "app/window/app_icons.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyleFactory>
 
 namespace kestrova {
 
 namespace {
+
+constexpr double kDisabledIconOpacity = 0.3;
 
 const char* const kStyleSheet = R"(
 QWidget#PanelLeft, QWidget#PanelRight, QWidget#panVariants, QWidget#PanLayers, QWidget#panSettings,
@@ -40,12 +44,31 @@ QProgressBar::chunk { background-color: #3d8fe0; }
 QTabWidget#pgcEditor QTabBar::tab { height: 23px; }
 )";
 
+// The theme's icons are light grey on the dark panels; the usual greyed copy of such an icon
+// hardly differs from it. Disabled icons are drawn faint instead, so a command that cannot run
+// looks it at a glance.
+class DarkStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    QPixmap generatedIconPixmap(QIcon::Mode mode, const QPixmap& pixmap, const QStyleOption* option) const override {
+        if (mode != QIcon::Disabled)
+            return QProxyStyle::generatedIconPixmap(mode, pixmap, option);
+        QPixmap faint(pixmap.size());
+        faint.setDevicePixelRatio(pixmap.devicePixelRatio());
+        faint.fill(Qt::transparent);
+        QPainter painter(&faint);
+        painter.setOpacity(kDisabledIconOpacity);
+        painter.drawPixmap(0, 0, pixmap);
+        return faint;
+    }
+};
+
 } // namespace
 
 bool applyWindowStyle(const QString& name) {
     if (name != QLatin1String(kWindowStyleName))
         return false;
-    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    QApplication::setStyle(new DarkStyle(QStyleFactory::create("Fusion")));
     QPalette p;
     const QColor window(0x2b, 0x2b, 0x2b), base(0x23, 0x23, 0x23), text(0xe6, 0xe6, 0xe6);
     p.setColor(QPalette::Window, window);
