@@ -1,5 +1,6 @@
 #include "project/print_preview.h"
 
+#include "app/translation/translator.h"
 #include "app/window/main_window.h"
 #include "engine/document/document.h"
 #include "widgets/variant_view.h"
@@ -35,6 +36,9 @@ void ActionPrinterPreviewExecute(MainWindow& window) {
     const double dpi = doc.settings().dpiX;
     QPrintPreviewDialog dialog(&window.printer(), &window);
     dialog.setObjectName("PrintPreviewDialog");
+    dialog.setWindowTitle(TranslateString("Printer Preview"));
+    // A page large enough to judge the picture on.
+    dialog.resize(window.size() * 0.8);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* printer) {
         QPainter p(printer);
         const QRect page = p.viewport();
