@@ -4,6 +4,11 @@
 // memory. libvips is loaded at run time (its C interface, in this process, on the same pixels),
 // so no file I/O or process start-up is timed for anyone.
 //
+// Like for like: every run of every side makes a new output picture, as an editor must (ours
+// returns a new Bitmap; OpenCV gets an empty cv::Mat each run instead of the previous run's warm
+// buffer; libvips writes into fresh memory that is freed after the run). Inputs are made once,
+// outside the timing, for all sides.
+//
 // Usage: bench_engine [--runs N] [--size WxH] [--only memory|resample|rotate|merge] [--threads N]
 // (--threads 1 compares single-threaded work, which a busy machine disturbs less.)
 // Prints one line per comparison:
@@ -243,9 +248,10 @@ void benchResample(const Bitmap& input, Vips* vips) {
             report(c.name, ours, "vips", theirs);
         }
         if (c.cvInterpolation >= 0) {
-            cv::Mat out;
-            const double theirs =
-                medianMs([&] { cv::resize(in, out, cv::Size(half.width(), half.height()), 0, 0, c.cvInterpolation); });
+            const double theirs = medianMs([&] {
+                cv::Mat out; // a new output each run, as ours makes
+                cv::resize(in, out, cv::Size(half.width(), half.height()), 0, 0, c.cvInterpolation);
+            });
             report(c.name, ours, c.cvName, theirs);
         }
     }
@@ -261,8 +267,8 @@ void benchRotate(const Bitmap& input) {
     cv::Mat m = cv::getRotationMatrix2D(cv::Point2f((in.cols - 1) / 2.0f, (in.rows - 1) / 2.0f), 17, 1.0);
     m.at<double>(0, 2) += (size.width() - in.cols) / 2.0;
     m.at<double>(1, 2) += (size.height() - in.rows) / 2.0;
-    cv::Mat out;
     const double theirs = medianMs([&] {
+        cv::Mat out; // a new output each run, as ours makes
         cv::warpAffine(in, out, m, cv::Size(size.width(), size.height()), cv::INTER_CUBIC, cv::BORDER_CONSTANT);
     });
     report("rotate-17deg-bicubic", ours, "opencv-warpaffine", theirs);
