@@ -62,11 +62,12 @@ int main(int argc, char** argv) {
         work = [&] {
             int w = 0, h = 0, sub = 0, space = 0;
             auto* jpeg = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.constData()));
-            if (tjDecompressHeader3(tj, jpeg, static_cast<unsigned long>(bytes.size()), &w, &h, &sub, &space) != 0)
+            if (tjDecompressHeader3(tj, jpeg, static_cast<unsigned long>(bytes.size()), &w, &h, &sub,
+                                    &space) != 0)
                 return false;
             auto* out = static_cast<unsigned char*>(std::malloc(std::size_t(w) * h * 3));
-            const bool ok = out && tjDecompress2(tj, jpeg, static_cast<unsigned long>(bytes.size()), out, w, 0, h,
-                                                 TJPF_RGB, 0) == 0;
+            const bool ok = out && tjDecompress2(tj, jpeg, static_cast<unsigned long>(bytes.size()), out, w,
+                                                 0, h, TJPF_RGB, 0) == 0;
             std::free(out);
             return ok;
         };
@@ -78,8 +79,8 @@ int main(int argc, char** argv) {
         work = [&] {
             unsigned char* out = nullptr; // the library allocates the output each run
             unsigned long size = 0;
-            const bool ok = tjCompress2(tj, b.constRow(0), b.width(), int(b.view().stride), b.height(), TJPF_RGB,
-                                        &out, &size, TJSAMP_420, 90, 0) == 0;
+            const bool ok = tjCompress2(tj, b.constRow(0), b.width(), int(b.view().stride), b.height(),
+                                        TJPF_RGB, &out, &size, TJSAMP_420, 90, 0) == 0;
             if (ok)
                 encodedSize = qsizetype(size);
             tjFree(out);

@@ -34,10 +34,14 @@ enum class CpuLevel : int {
 
 inline const char* cpuLevelName(CpuLevel level) {
     switch (level) {
-    case CpuLevel::Baseline: return "baseline";
-    case CpuLevel::Sse41: return "sse4.1";
-    case CpuLevel::Avx2: return "avx2";
-    case CpuLevel::Avx512: return "avx512";
+    case CpuLevel::Baseline:
+        return "baseline";
+    case CpuLevel::Sse41:
+        return "sse4.1";
+    case CpuLevel::Avx2:
+        return "avx2";
+    case CpuLevel::Avx512:
+        return "avx512";
     }
     return "baseline";
 }
@@ -48,7 +52,8 @@ inline CpuLevel detectedCpuLevel() {
     static const CpuLevel level = [] {
         __builtin_cpu_init();
         if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx2"))
+            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
+            __builtin_cpu_supports("avx2"))
             return CpuLevel::Avx512;
         if (__builtin_cpu_supports("avx2"))
             return CpuLevel::Avx2;
@@ -84,9 +89,15 @@ inline CpuLevel cpuLevel() {
 
 // Caps the level (a level above the detected one has no effect); a negative value lifts the cap.
 // For tests and benchmarks: set it while no operation runs.
-inline void forceCpuLevel(int level) { detail::cpuLevelCap.store(level, std::memory_order_relaxed); }
-inline void forceCpuLevel(CpuLevel level) { forceCpuLevel(int(level)); }
+inline void forceCpuLevel(int level) {
+    detail::cpuLevelCap.store(level, std::memory_order_relaxed);
+}
+inline void forceCpuLevel(CpuLevel level) {
+    forceCpuLevel(int(level));
+}
 
-inline bool cpuHasAvx2() { return cpuLevel() >= CpuLevel::Avx2; }
+inline bool cpuHasAvx2() {
+    return cpuLevel() >= CpuLevel::Avx2;
+}
 
 } // namespace kestrova

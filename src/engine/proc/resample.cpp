@@ -107,7 +107,8 @@ Axis makeAxis(int in, int out, const ResampleFilterInfo& info) {
             if (std::abs(q) > std::abs(a.fixed[a.offset[i] + biggest]))
                 biggest = int(t);
         }
-        a.fixed[a.offset[i] + biggest] = std::int16_t(a.fixed[a.offset[i] + biggest] + ((1 << kWeightBits) - isum));
+        a.fixed[a.offset[i] + biggest] =
+            std::int16_t(a.fixed[a.offset[i] + biggest] + ((1 << kWeightBits) - isum));
         a.pairOffset.push_back(int(a.pairs.size()));
         const int n = a.count[i];
         for (int t = 0; t < (n + 7) / 8 * 8; t += 2) {
@@ -121,12 +122,17 @@ Axis makeAxis(int in, int out, const ResampleFilterInfo& info) {
 
 int channelsOf(PixelFormat f) {
     switch (f) {
-    case PixelFormat::Gray8: return 1;
-    case PixelFormat::Rgb24: return 3;
+    case PixelFormat::Gray8:
+        return 1;
+    case PixelFormat::Rgb24:
+        return 3;
     case PixelFormat::Rgb32:
-    case PixelFormat::Cmyk32: return 4;
-    case PixelFormat::Rgb48: return 3;
-    default: return 0;
+    case PixelFormat::Cmyk32:
+        return 4;
+    case PixelFormat::Rgb48:
+        return 3;
+    default:
+        return 0;
     }
 }
 
@@ -153,7 +159,8 @@ void verticalChunkU8Portable(const u8* const* rows, const std::int16_t* w, int t
 typedef std::int16_t V4s16 __attribute__((vector_size(8)));
 typedef std::int32_t V4s32 __attribute__((vector_size(16)));
 
-void horizontal4Portable(const std::int16_t* __restrict m, const Axis& ax, int ow, std::int32_t* __restrict out) {
+void horizontal4Portable(const std::int16_t* __restrict m, const Axis& ax, int ow,
+                         std::int32_t* __restrict out) {
     const int* first = ax.first.data();
     const int* count = ax.count.data();
     const int* offset = ax.offset.data();
@@ -186,7 +193,9 @@ __attribute__((always_inline)) inline void toMidRgbxBody(const std::int32_t* __r
     }
 }
 
-void toMidRgbxPortable(const std::int32_t* a, int pixels, std::int16_t* m) { toMidRgbxBody(a, pixels, m); }
+void toMidRgbxPortable(const std::int32_t* a, int pixels, std::int16_t* m) {
+    toMidRgbxBody(a, pixels, m);
+}
 
 #if KESTROVA_HAVE_CPU_DISPATCH
 KESTROVA_SSE41_TARGET void toMidRgbxSse41(const std::int32_t* a, int pixels, std::int16_t* m) {
@@ -201,17 +210,19 @@ KESTROVA_AVX512_TARGET void toMidRgbxAvx512(const std::int32_t* a, int pixels, s
 
 // The vertical taps two at a time: a multiply-add pairs a pixel of one row with the same pixel
 // of the next row.
-KESTROVA_SSE41_TARGET void verticalChunkU8Sse41(const u8* const* rows, const std::int16_t* w, int taps, int x0,
-                                                int len, std::int32_t* __restrict acc) {
+KESTROVA_SSE41_TARGET void verticalChunkU8Sse41(const u8* const* rows, const std::int16_t* w, int taps,
+                                                int x0, int len, std::int32_t* __restrict acc) {
     int i = 0;
     for (; i + 8 <= len; i += 8) {
         __m128i a0 = _mm_setzero_si128(), a1 = _mm_setzero_si128();
         for (int t = 0; t < taps; t += 2) {
-            const __m128i p = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[t] + x0 + i)));
-            const __m128i q = t + 1 < taps
-                                  ? _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[t + 1] + x0 + i)))
-                                  : _mm_setzero_si128();
-            const __m128i wp = _mm_set1_epi32(int(std::uint16_t(w[t])) | (t + 1 < taps ? int(w[t + 1]) << 16 : 0));
+            const __m128i p =
+                _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[t] + x0 + i)));
+            const __m128i q = t + 1 < taps ? _mm_cvtepu8_epi16(_mm_loadl_epi64(
+                                                 reinterpret_cast<const __m128i*>(rows[t + 1] + x0 + i)))
+                                           : _mm_setzero_si128();
+            const __m128i wp =
+                _mm_set1_epi32(int(std::uint16_t(w[t])) | (t + 1 < taps ? int(w[t + 1]) << 16 : 0));
             a0 = _mm_add_epi32(a0, _mm_madd_epi16(_mm_unpacklo_epi16(p, q), wp));
             a1 = _mm_add_epi32(a1, _mm_madd_epi16(_mm_unpackhi_epi16(p, q), wp));
         }
@@ -227,7 +238,8 @@ KESTROVA_SSE41_TARGET void verticalChunkU8Sse41(const u8* const* rows, const std
 }
 
 // Two horizontal taps per multiply-add: [r0 g0 b0 x0 r1 g1 b1 x1] -> [r0 r1 g0 g1 b0 b1 x0 x1].
-KESTROVA_SSE41_TARGET void horizontal4Sse41(const std::int16_t* m, const Axis& ax, int ow, std::int32_t* out) {
+KESTROVA_SSE41_TARGET void horizontal4Sse41(const std::int16_t* m, const Axis& ax, int ow,
+                                            std::int32_t* out) {
     const __m128i pairUp = _mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
     for (int ox = 0; ox < ow; ++ox) {
         const std::int32_t* wp = ax.pairs.data() + ax.pairOffset[ox];
@@ -250,7 +262,8 @@ KESTROVA_AVX2_TARGET void verticalChunkU8Avx2(const u8* const* rows, const std::
         __m256i a0 = _mm256_setzero_si256(), a1 = _mm256_setzero_si256();
         int t = 0;
         for (; t + 1 < taps; t += 2) {
-            const __m256i p = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t] + x0 + i)));
+            const __m256i p =
+                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t] + x0 + i)));
             const __m256i q =
                 _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t + 1] + x0 + i)));
             const __m256i wp = _mm256_set1_epi32(int(std::uint16_t(w[t])) | (int(w[t + 1]) << 16));
@@ -258,7 +271,8 @@ KESTROVA_AVX2_TARGET void verticalChunkU8Avx2(const u8* const* rows, const std::
             a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(_mm256_unpackhi_epi16(p, q), wp));
         }
         if (t < taps) {
-            const __m256i p = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t] + x0 + i)));
+            const __m256i p =
+                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t] + x0 + i)));
             const __m256i z = _mm256_setzero_si256();
             const __m256i wp = _mm256_set1_epi32(int(std::uint16_t(w[t])));
             a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(_mm256_unpacklo_epi16(p, z), wp));
@@ -280,8 +294,8 @@ KESTROVA_AVX2_TARGET void verticalChunkU8Avx2(const u8* const* rows, const std::
 // taps is read whole.
 KESTROVA_AVX2_TARGET void horizontal4Avx2(const std::int16_t* m, const Axis& ax, int ow, std::int32_t* out) {
     // Per 128-bit lane: [r0 g0 b0 x0 r1 g1 b1 x1] -> [r0 r1 g0 g1 b0 b1 x0 x1].
-    const __m256i pairUp = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3,
-                                            10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    const __m256i pairUp = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9,
+                                            2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
     const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
     for (int ox = 0; ox < ow; ++ox) {
         const std::int32_t* wp = ax.pairs.data() + ax.pairOffset[ox];
@@ -291,7 +305,8 @@ KESTROVA_AVX2_TARGET void horizontal4Avx2(const std::int16_t* m, const Axis& ax,
         for (int t = 0; t < n; t += 4, q += 16, wp += 2) {
             const __m256i wv = _mm256_permutevar8x32_epi32(
                 _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(wp))), spread);
-            const __m256i px = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)), pairUp);
+            const __m256i px =
+                _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)), pairUp);
             sum = _mm256_add_epi32(sum, _mm256_madd_epi16(px, wv));
         }
         const __m128i r = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
@@ -300,19 +315,21 @@ KESTROVA_AVX2_TARGET void horizontal4Avx2(const std::int16_t* m, const Axis& ax,
 }
 
 // AVX-512: 32 samples per step.
-KESTROVA_AVX512_TARGET void verticalChunkU8Avx512(const u8* const* rows, const std::int16_t* w, int taps, int x0,
-                                                  int len, std::int32_t* __restrict acc) {
+KESTROVA_AVX512_TARGET void verticalChunkU8Avx512(const u8* const* rows, const std::int16_t* w, int taps,
+                                                  int x0, int len, std::int32_t* __restrict acc) {
     int i = 0;
     const __m512i lo = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
     const __m512i hi = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
     for (; i + 32 <= len; i += 32) {
         __m512i a0 = _mm512_setzero_si512(), a1 = _mm512_setzero_si512();
         for (int t = 0; t < taps; t += 2) {
-            const __m512i p = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[t] + x0 + i)));
-            const __m512i q =
-                t + 1 < taps ? _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[t + 1] + x0 + i)))
-                             : _mm512_setzero_si512();
-            const __m512i wp = _mm512_set1_epi32(int(std::uint16_t(w[t])) | (t + 1 < taps ? int(w[t + 1]) << 16 : 0));
+            const __m512i p =
+                _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[t] + x0 + i)));
+            const __m512i q = t + 1 < taps ? _mm512_cvtepu8_epi16(_mm256_loadu_si256(
+                                                 reinterpret_cast<const __m256i*>(rows[t + 1] + x0 + i)))
+                                           : _mm512_setzero_si512();
+            const __m512i wp =
+                _mm512_set1_epi32(int(std::uint16_t(w[t])) | (t + 1 < taps ? int(w[t + 1]) << 16 : 0));
             a0 = _mm512_add_epi32(a0, _mm512_madd_epi16(_mm512_unpacklo_epi16(p, q), wp));
             a1 = _mm512_add_epi32(a1, _mm512_madd_epi16(_mm512_unpackhi_epi16(p, q), wp));
         }
@@ -329,8 +346,10 @@ KESTROVA_AVX512_TARGET void verticalChunkU8Avx512(const u8* const* rows, const s
 }
 
 // Eight taps per step (the pairs are padded to a multiple of eight taps).
-KESTROVA_AVX512_TARGET void horizontal4Avx512(const std::int16_t* m, const Axis& ax, int ow, std::int32_t* out) {
-    const __m512i pairUp = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
+KESTROVA_AVX512_TARGET void horizontal4Avx512(const std::int16_t* m, const Axis& ax, int ow,
+                                              std::int32_t* out) {
+    const __m512i pairUp =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
     const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
     for (int ox = 0; ox < ow; ++ox) {
         const std::int32_t* wp = ax.pairs.data() + ax.pairOffset[ox];
@@ -352,8 +371,10 @@ KESTROVA_AVX512_TARGET void horizontal4Avx512(const std::int16_t* m, const Axis&
 
 // The kernels of one level.
 struct U8Kernels {
-    void (*vertical)(const u8* const* rows, const std::int16_t* w, int taps, int x0, int len, std::int32_t* acc);
-    void (*horizontal4)(const std::int16_t* m, const Axis& ax, int ow, std::int32_t* out); // m: 8 zero pixels past its end
+    void (*vertical)(const u8* const* rows, const std::int16_t* w, int taps, int x0, int len,
+                     std::int32_t* acc);
+    void (*horizontal4)(const std::int16_t* m, const Axis& ax, int ow,
+                        std::int32_t* out); // m: 8 zero pixels past its end
     void (*toMidRgbx)(const std::int32_t* a, int pixels, std::int16_t* m);
 };
 
@@ -364,10 +385,14 @@ const U8Kernels& u8Kernels() {
     static const U8Kernels avx2{verticalChunkU8Avx2, horizontal4Avx2, toMidRgbxAvx2};
     static const U8Kernels avx512{verticalChunkU8Avx512, horizontal4Avx512, toMidRgbxAvx512};
     switch (cpuLevel()) {
-    case CpuLevel::Avx512: return avx512;
-    case CpuLevel::Avx2: return avx2;
-    case CpuLevel::Sse41: return sse41;
-    case CpuLevel::Baseline: break;
+    case CpuLevel::Avx512:
+        return avx512;
+    case CpuLevel::Avx2:
+        return avx2;
+    case CpuLevel::Sse41:
+        return sse41;
+    case CpuLevel::Baseline:
+        break;
     }
 #endif
     return portable;
@@ -406,7 +431,8 @@ template <int C, bool Alpha> struct Kernel8 {
                         acc[c] += w[t] * (p[c] << kExtraBits);
             }
             for (int c = 0; c < CA; ++c)
-                out[ox * CA + c] = std::int16_t(std::clamp((acc[c] + (1 << (kWeightBits - 1))) >> kWeightBits, -32768, 32767));
+                out[ox * CA + c] = std::int16_t(
+                    std::clamp((acc[c] + (1 << (kWeightBits - 1))) >> kWeightBits, -32768, 32767));
         }
     }
 
@@ -424,8 +450,9 @@ template <int C, bool Alpha> struct Kernel8 {
                 alphaOut[x] = u8(av);
                 const std::int64_t den = ap[C];
                 for (int c = 0; c < C; ++c)
-                    d[x * C + c] =
-                        den <= 0 ? 0 : u8(std::clamp<std::int64_t>((std::int64_t(ap[c]) * 255 + den / 2) / den, 0, 255));
+                    d[x * C + c] = den <= 0 ? 0
+                                            : u8(std::clamp<std::int64_t>(
+                                                  (std::int64_t(ap[c]) * 255 + den / 2) / den, 0, 255));
             } else {
                 for (int c = 0; c < C; ++c)
                     d[x * C + c] = u8(std::clamp((ap[c] + (1 << (shift - 1))) >> shift, 0, 255));
@@ -476,7 +503,8 @@ template <int C, bool Alpha> struct Kernel8 {
         constexpr int shift = kWeightBits - kExtraBits;
         for (int x = 0; x < pixels; ++x) {
             for (int c = 0; c < C; ++c)
-                m[x * kMidLanes + c] = std::int16_t(std::clamp((a[x * C + c] + (1 << (shift - 1))) >> shift, -32768, 32767));
+                m[x * kMidLanes + c] =
+                    std::int16_t(std::clamp((a[x * C + c] + (1 << (shift - 1))) >> shift, -32768, 32767));
             for (int c = C; c < kMidLanes; ++c)
                 m[x * kMidLanes + c] = 0;
         }
@@ -510,7 +538,8 @@ template <int C, bool Alpha> struct Kernel8 {
         if constexpr (Alpha) {
             // To 16 bits with kExtraBits of fraction.
             for (int x = 0; x < n; ++x)
-                m[x] = std::int16_t(std::clamp((ap[x] + (1 << (kWeightBits - 1))) >> kWeightBits, -32768, 32767));
+                m[x] = std::int16_t(
+                    std::clamp((ap[x] + (1 << (kWeightBits - 1))) >> kWeightBits, -32768, 32767));
         } else {
             // Sample rows straight from the picture, in chunks that stay in the first-level cache.
             rows.resize(std::size_t(ay.count[oy]));
@@ -571,7 +600,8 @@ bool runKernel8(const Bitmap& src, Bitmap& dst, const Axis& ax, const Axis& ay, 
 
 // ---- 16-bit kernel resampling (floats) ------------------------------------------------------
 
-bool runKernel16(const Bitmap& src, Bitmap& dst, const Axis& ax, const Axis& ay, const OperationHooks& hooks) {
+bool runKernel16(const Bitmap& src, Bitmap& dst, const Axis& ax, const Axis& ay,
+                 const OperationHooks& hooks) {
     const bool alpha = src.hasAlpha();
     const int C = 3, CA = alpha ? 4 : 3;
     const int ow = dst.width();
@@ -789,17 +819,23 @@ Bitmap resample(const Bitmap& source, const ResampleParams& params, const Operat
     const bool alpha = src.hasAlpha();
     switch (src.format()) {
     case PixelFormat::Gray8:
-        ok = alpha ? runKernel8<1, true>(src, dst, ax, ay, hooks) : runKernel8<1, false>(src, dst, ax, ay, hooks);
+        ok = alpha ? runKernel8<1, true>(src, dst, ax, ay, hooks)
+                   : runKernel8<1, false>(src, dst, ax, ay, hooks);
         break;
     case PixelFormat::Rgb24:
-        ok = alpha ? runKernel8<3, true>(src, dst, ax, ay, hooks) : runKernel8<3, false>(src, dst, ax, ay, hooks);
+        ok = alpha ? runKernel8<3, true>(src, dst, ax, ay, hooks)
+                   : runKernel8<3, false>(src, dst, ax, ay, hooks);
         break;
     case PixelFormat::Rgb32:
     case PixelFormat::Cmyk32:
-        ok = alpha ? runKernel8<4, true>(src, dst, ax, ay, hooks) : runKernel8<4, false>(src, dst, ax, ay, hooks);
+        ok = alpha ? runKernel8<4, true>(src, dst, ax, ay, hooks)
+                   : runKernel8<4, false>(src, dst, ax, ay, hooks);
         break;
-    case PixelFormat::Rgb48: ok = runKernel16(src, dst, ax, ay, hooks); break;
-    default: return {};
+    case PixelFormat::Rgb48:
+        ok = runKernel16(src, dst, ax, ay, hooks);
+        break;
+    default:
+        return {};
     }
     if (!ok)
         return {};

@@ -59,7 +59,8 @@ struct WeightTables {
                 sum += cubic[i][j];
             }
             cubic[i][1] = std::int16_t(cubic[i][1] + ((1 << kWeightBits) - sum) / 2);
-            cubic[i][2] = std::int16_t(cubic[i][2] + ((1 << kWeightBits) - sum) - ((1 << kWeightBits) - sum) / 2);
+            cubic[i][2] =
+                std::int16_t(cubic[i][2] + ((1 << kWeightBits) - sum) - ((1 << kWeightBits) - sum) / 2);
             linear[i][1] = std::int16_t(std::lround(t * (1 << kWeightBits)));
             linear[i][0] = std::int16_t((1 << kWeightBits) - linear[i][1]);
         }
@@ -185,14 +186,23 @@ bool runRotation(const Bitmap& src, Bitmap& dst, const Mapping& m, const RotateP
         }
     }
     s.bgAlpha = bgColour.alpha();
-    const int taps = p.interpolation == RotateInterpolation::None ? 1 : (p.interpolation == RotateInterpolation::Bilinear ? 2 : 4);
+    const int taps = p.interpolation == RotateInterpolation::None
+                         ? 1
+                         : (p.interpolation == RotateInterpolation::Bilinear ? 2 : 4);
     RowsFn fn = base::rowsFn(wide, channels, taps, alpha);
 #if KESTROVA_HAVE_CPU_DISPATCH
     switch (cpuLevel()) {
-    case CpuLevel::Avx512: fn = avx512::rowsFn(wide, channels, taps, alpha); break;
-    case CpuLevel::Avx2: fn = avx2::rowsFn(wide, channels, taps, alpha); break;
-    case CpuLevel::Sse41: fn = sse41::rowsFn(wide, channels, taps, alpha); break;
-    case CpuLevel::Baseline: break;
+    case CpuLevel::Avx512:
+        fn = avx512::rowsFn(wide, channels, taps, alpha);
+        break;
+    case CpuLevel::Avx2:
+        fn = avx2::rowsFn(wide, channels, taps, alpha);
+        break;
+    case CpuLevel::Sse41:
+        fn = sse41::rowsFn(wide, channels, taps, alpha);
+        break;
+    case CpuLevel::Baseline:
+        break;
     }
 #endif
     if (taps == 4)
@@ -213,7 +223,8 @@ Bitmap quarterTurn(const Bitmap& source, int quarters) {
         return {};
     if (src.format() == PixelFormat::Palette8)
         out.setPalette(src.palette());
-    const int code = quarters == 1 ? cv::ROTATE_90_COUNTERCLOCKWISE : (quarters == 2 ? cv::ROTATE_180 : cv::ROTATE_90_CLOCKWISE);
+    const int code = quarters == 1 ? cv::ROTATE_90_COUNTERCLOCKWISE
+                                   : (quarters == 2 ? cv::ROTATE_180 : cv::ROTATE_90_CLOCKWISE);
     cv::Mat d = out.asMat();
     cv::rotate(src.asMat(), d, code);
     if (src.hasAlpha()) {
@@ -295,8 +306,10 @@ Bitmap rotate(const Bitmap& source, const RotateParams& params, const OperationH
     case PixelFormat::Rgb24:
     case PixelFormat::Rgb32:
     case PixelFormat::Cmyk32:
-    case PixelFormat::Rgb48: break;
-    default: return {};
+    case PixelFormat::Rgb48:
+        break;
+    default:
+        return {};
     }
     if (!runRotation(src, dst, m, params, alpha, hooks))
         return {};
@@ -308,7 +321,8 @@ Bitmap rotate(const Bitmap& source, const RotateParams& params, const OperationH
                     bw.row(y)[x >> 3] |= u8(0x80 >> (x & 7));
         if (dst.hasAlpha()) {
             bw.ensureAlpha();
-            std::memcpy(bw.alphaView().data, std::as_const(dst).alphaView().data, std::size_t(dst.width()) * dst.height());
+            std::memcpy(bw.alphaView().data, std::as_const(dst).alphaView().data,
+                        std::size_t(dst.width()) * dst.height());
         }
         return bw;
     }

@@ -48,7 +48,8 @@ long firstDifference(const Bitmap& a, const Bitmap& b) {
     for (int y = 0; y < a.height(); ++y) {
         if (std::memcmp(a.constRow(y), b.constRow(y), used) != 0)
             return long(y) * long(used);
-        if (a.hasAlpha() && std::memcmp(a.alphaView().row(y), b.alphaView().row(y), std::size_t(a.width())) != 0)
+        if (a.hasAlpha() &&
+            std::memcmp(a.alphaView().row(y), b.alphaView().row(y), std::size_t(a.width())) != 0)
             return long(y) * long(used);
     }
     return -1;
@@ -61,7 +62,8 @@ struct Case {
 
 std::vector<Case> cases() {
     std::vector<Case> out;
-    const PixelFormat formats[] = {PixelFormat::Rgb24, PixelFormat::Rgb32, PixelFormat::Cmyk32, PixelFormat::Gray8};
+    const PixelFormat formats[] = {PixelFormat::Rgb24, PixelFormat::Rgb32, PixelFormat::Cmyk32,
+                                   PixelFormat::Gray8};
     for (PixelFormat f : formats) {
         // Odd sizes: the picture's last pixels sit where whole-vector loads would run past the
         // buffer.
@@ -73,18 +75,24 @@ std::vector<Case> cases() {
                 const std::string n = "rotate format " + fn + " angle " + std::to_string(angle) + " interp " +
                                       std::to_string(int(interp));
                 out.push_back({n, [=] { return rotate(src, {angle, interp, QColor(10, 200, 30)}); }});
-                out.push_back({n + " alpha", [=] { return rotate(srcA, {angle, interp, QColor(0, 0, 255, 90)}); }});
+                out.push_back({n + " alpha", [=] {
+                                   return rotate(srcA, {angle, interp, QColor(0, 0, 255, 90)});
+                               }});
             }
         const struct {
             int w, h;
             ResampleFilter filter;
-        } sizes[] = {{101, 65, ResampleFilter::Bicubic}, {67, 43, ResampleFilter::Lanczos3},
-                     {150, 120, ResampleFilter::Mitchell}, {407, 95, ResampleFilter::Bicubic}};
+        } sizes[] = {{101, 65, ResampleFilter::Bicubic},
+                     {67, 43, ResampleFilter::Lanczos3},
+                     {150, 120, ResampleFilter::Mitchell},
+                     {407, 95, ResampleFilter::Bicubic}};
         for (const auto& s : sizes) {
-            const std::string n = "resample format " + fn + " to " + std::to_string(s.w) + "x" + std::to_string(s.h) +
-                                  " filter " + std::to_string(int(s.filter));
+            const std::string n = "resample format " + fn + " to " + std::to_string(s.w) + "x" +
+                                  std::to_string(s.h) + " filter " + std::to_string(int(s.filter));
             out.push_back({n, [=] { return resample(src, {QSize(s.w, s.h), s.filter}); }});
-            out.push_back({n + " alpha", [=] { return resample(srcA, {QSize(s.w / 2, s.h / 2), s.filter}); }});
+            out.push_back({n + " alpha", [=] {
+                               return resample(srcA, {QSize(s.w / 2, s.h / 2), s.filter});
+                           }});
         }
     }
     return out;
