@@ -4,8 +4,16 @@
 // memory. libvips is loaded at run time (its C interface, in this process, on the same pixels),
 // so no file I/O or process start-up is timed for anyone.
 //
+// Like for like: every run of every side makes a new output picture, as an editor must (ours
+// returns a new Bitmap; OpenCV gets an empty cv::Mat each run instead of the previous run's warm
+// buffer; libvips writes into fresh memory that is freed after the run). Inputs are made once,
+// outside the timing, for all sides.
+//
 // Usage: bench_engine [--runs N] [--size WxH] [--only memory|resample|rotate|merge] [--threads N]
-// (--threads 1 compares single-threaded work, which a busy machine disturbs less.)
+//                     [--cpu-time]
+// (--threads 1 compares single-threaded work, which a busy machine disturbs less; --cpu-time
+// times the processor time of the whole process instead of the wall clock, which other
+// programs' load on a shared machine does not lengthen.)
 // Prints one line per comparison:
 //   bench <name>: ours <ms> ms, <peer> <ms> ms, ratio <ours/peer>
 #include "engine/compose/composite_layer.h"
@@ -25,6 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -36,19 +45,29 @@ using namespace kestrova;
 namespace {
 
 int g_runs = 5;
-int g_threads = 0; // 0: every core (each library's default)
+int g_threads = 0;  // 0: every core (each library's default)
 std::string g_only; // run only the groups whose name starts with this (memory, resample, rotate, merge)
 int g_width = 6000;
+bool g_cpuTime = false;
+
+double nowMs() {
+    if (g_cpuTime) {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+    }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 int g_height = 4000;
 
 double medianMs(const std::function<void()>& fn, int runs = g_runs) {
     fn(); // warm-up: page faults, thread pools, tables
     std::vector<double> t;
     for (int i = 0; i < runs; ++i) {
-        const auto a = std::chrono::steady_clock::now();
+        const double a = nowMs();
         fn();
-        const auto b = std::chrono::steady_clock::now();
-        t.push_back(std::chrono::duration<double, std::milli>(b - a).count());
+        t.push_back(nowMs() - a);
     }
     std::sort(t.begin(), t.end());
     return t[t.size() / 2];
@@ -123,7 +142,9 @@ cv::Mat opencvMerge(const std::vector<CompositeLayer>& layers) {
         layers[i].pixels.alphaAsMat().convertTo(a, CV_32F, layers[i].opacity / 255.0);
         cv::merge(std::vector<cv::Mat>{a, a, a}, a3);
         switch (layers[i].operation) {
-        case BlendOp::Mul: cv::multiply(dst, s, blended); break;
+        case BlendOp::Mul:
+            cv::multiply(dst, s, blended);
+            break;
         case BlendOp::Screen: // s + d − s·d
             cv::multiply(dst, s, tmp);
             blended = dst + s - tmp;
@@ -138,7 +159,9 @@ cv::Mat opencvMerge(const std::vector<CompositeLayer>& layers) {
             lo.copyTo(blended, mask);
             break;
         }
-        default: blended = s; break;
+        default:
+            blended = s;
+            break;
         }
         // dst += (blended − dst) · α
         cv::subtract(blended, dst, tmp);
@@ -201,8 +224,10 @@ struct Vips {
                sym(resize, "vips_resize") && sym(composite, "vips_composite") &&
                sym(writeToMemory, "vips_image_write_to_memory") && sym(enumFromNick, "vips_enum_from_nick") &&
                sym(kernelType, "vips_kernel_get_type") && sym(blendModeType, "vips_blend_mode_get_type") &&
-               sym(cacheSetMax, "vips_cache_set_max") && sym(concurrencySet, "vips_concurrency_set") && sym(errorBuffer, "vips_error_buffer") &&
-               sym(copy, "vips_copy") && sym(interpretationType, "vips_interpretation_get_type") && unref && gfree && init("bench_engine") == 0;
+               sym(cacheSetMax, "vips_cache_set_max") && sym(concurrencySet, "vips_concurrency_set") &&
+               sym(errorBuffer, "vips_error_buffer") && sym(copy, "vips_copy") &&
+               sym(interpretationType, "vips_interpretation_get_type") && unref && gfree &&
+               init("bench_engine") == 0;
     }
     // Evaluates the image into memory (this is where vips does the work).
     void realise(Image* img) {
@@ -224,7 +249,8 @@ void benchResample(const Bitmap& input, Vips* vips) {
         const char* cvName;
     };
     const Case cases[] = {
-        {"resample-50%-lanczos3", ResampleFilter::Lanczos3, "lanczos3", cv::INTER_LANCZOS4, "opencv-lanczos4"},
+        {"resample-50%-lanczos3", ResampleFilter::Lanczos3, "lanczos3", cv::INTER_LANCZOS4,
+         "opencv-lanczos4"},
         {"resample-50%-bicubic", ResampleFilter::Bicubic, "cubic", cv::INTER_CUBIC, "opencv-cubic"},
         {"resample-50%-mitchell", ResampleFilter::Mitchell, "mitchell", -1, nullptr},
     };
@@ -243,9 +269,10 @@ void benchResample(const Bitmap& input, Vips* vips) {
             report(c.name, ours, "vips", theirs);
         }
         if (c.cvInterpolation >= 0) {
-            cv::Mat out;
-            const double theirs =
-                medianMs([&] { cv::resize(in, out, cv::Size(half.width(), half.height()), 0, 0, c.cvInterpolation); });
+            const double theirs = medianMs([&] {
+                cv::Mat out; // a new output each run, as ours makes
+                cv::resize(in, out, cv::Size(half.width(), half.height()), 0, 0, c.cvInterpolation);
+            });
             report(c.name, ours, c.cvName, theirs);
         }
     }
@@ -261,9 +288,10 @@ void benchRotate(const Bitmap& input) {
     cv::Mat m = cv::getRotationMatrix2D(cv::Point2f((in.cols - 1) / 2.0f, (in.rows - 1) / 2.0f), 17, 1.0);
     m.at<double>(0, 2) += (size.width() - in.cols) / 2.0;
     m.at<double>(1, 2) += (size.height() - in.rows) / 2.0;
-    cv::Mat out;
     const double theirs = medianMs([&] {
-        cv::warpAffine(in, out, m, cv::Size(size.width(), size.height()), cv::INTER_CUBIC, cv::BORDER_CONSTANT);
+        cv::Mat out; // a new output each run, as ours makes
+        cv::warpAffine(in, out, m, cv::Size(size.width(), size.height()), cv::INTER_CUBIC,
+                       cv::BORDER_CONSTANT);
     });
     report("rotate-17deg-bicubic", ours, "opencv-warpaffine", theirs);
 }
@@ -347,7 +375,8 @@ void benchMemory(const char* self) {
         p.start(QString::fromLocal8Bit(self),
                 {"--memory-child", who, "--size", QString("%1x%2").arg(g_width).arg(g_height)});
         p.waitForFinished(-1);
-        const QStringList parts = QString::fromLocal8Bit(p.readAllStandardOutput()).split(' ', Qt::SkipEmptyParts);
+        const QStringList parts =
+            QString::fromLocal8Bit(p.readAllStandardOutput()).split(' ', Qt::SkipEmptyParts);
         extra = parts.size() == 2 ? parts[0].toDouble() : -1;
         layer = parts.size() == 2 ? parts[1].toDouble() : -1;
     };
@@ -355,8 +384,8 @@ void benchMemory(const char* self) {
     run("ours", ours, layer);
     run("opencv", cvExtra, layer2);
     const double mb = 1024.0 * 1024.0;
-    std::printf("bench merge-extra-peak-memory: ours %.1f MB, one-layer %.1f MB, ratio %.2f\n", ours / mb, layer / mb,
-                layer > 0 ? ours / layer : 0.0);
+    std::printf("bench merge-extra-peak-memory: ours %.1f MB, one-layer %.1f MB, ratio %.2f\n", ours / mb,
+                layer / mb, layer > 0 ? ours / layer : 0.0);
     std::printf("bench merge-extra-peak-memory: ours %.1f MB, opencv-chain %.1f MB, ratio %.2f\n", ours / mb,
                 cvExtra / mb, cvExtra > 0 ? ours / cvExtra : 0.0);
     std::fflush(stdout);
@@ -376,13 +405,17 @@ int main(int argc, char** argv) {
             child = argv[++i];
         else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
             g_only = argv[++i];
+        else if (!std::strcmp(argv[i], "--cpu-time"))
+            g_cpuTime = true;
         else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
             g_threads = std::max(0, std::atoi(argv[++i]));
     }
     if (child)
         return memoryChild(child);
 
-    auto wanted = [](const char* group) { return g_only.empty() || std::string(group).rfind(g_only, 0) == 0; };
+    auto wanted = [](const char* group) {
+        return g_only.empty() || std::string(group).rfind(g_only, 0) == 0;
+    };
     if (wanted("memory"))
         benchMemory(argv[0]);
     const Bitmap input = makeInput(g_width, g_height);
@@ -394,8 +427,7 @@ int main(int argc, char** argv) {
         v->cacheSetMax(0); // no operation cache: every run computes
         if (g_threads > 0)
             v->concurrencySet(g_threads);
-    }
-    else
+    } else
         std::fprintf(stderr, "bench_engine: libvips not found, its comparisons are skipped\n");
     if (wanted("resample"))
         benchResample(input, v);

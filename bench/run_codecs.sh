@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Codec comparisons on a 24-megapixel picture: ours (bench_codecs) against libjpeg-turbo's
-# tjbench, libvips and OpenCV (python3 cv2), one line each:
+# Codec comparisons on a 24-megapixel picture: ours (bench_codecs) against libjpeg-turbo (its
+# TurboJPEG interface, timed by bench_codecs' tj-* operations the way tjbench times it), libvips
+# and OpenCV (python3 cv2), one line each:
 #   bench <name>: ours <ms> ms, <peer> <ms> ms, ratio <ours/peer>
 # and, for encodings, the sizes of both outputs:
 #   size <name>: ours <bytes> bytes, <peer> <bytes> bytes
 # Ours and the peers take turns, one timed run each per round, so that a change in the load of
 # a shared machine falls on both sides alike; the figures are the medians over the rounds.
+# Like for like: every timed run of every side makes its output anew (a new picture or a new
+# encoded buffer), as an editor must. OpenCV's imdecode/imencode and `vips copy` do so by nature;
+# libjpeg-turbo is timed in bench_codecs with a fresh buffer per run rather than by tjbench,
+# which reuses one warm output buffer across its runs. PNG decode against vips includes the vips
+# process start (noted in its line's peer name).
 # $1: the build folder. KESTROVA_BENCH_RUNS: rounds (default 5).
 set -euo pipefail
 build="$1"
@@ -19,9 +25,7 @@ py=/usr/bin/python3
 convert -seed 7 -size 1500x1000 plasma:fractal -blur 0x2 -resize 6000x4000! -attenuate 0.05 +noise Gaussian \
   -quality 90 "$work/photo.jpg"
 convert "$work/photo.jpg" -define png:compression-level=6 "$work/photo.png"
-mpix=$(identify -format '%[fx:w*h/1000000]' "$work/photo.jpg")
 cp "$work/photo.jpg" "$work/p.jpg"
-convert "$work/photo.jpg" "$work/p.ppm"
 
 ours_run() { # operation file -> ms of one run (decodes after one untimed run); size to $work/ours.size
   "$ours" "$1" "$2" 1 2>"$work/ours.size"
@@ -48,13 +52,11 @@ if op.endswith("encode"):
 PY
 }
 
-tjbench_run() { # decode|encode -> ms per image, from tjbench's Mpixels/s figure over one second
+turbojpeg_run() { # decode|encode -> ms of one run of libjpeg-turbo (fresh output each run)
   if [[ "$1" == decode ]]; then
-    tjbench "$work/p.jpg" -benchtime 1 -warmup 1 -quiet 2>/dev/null |
-      awk -v m="$mpix" '$1 ~ /^(BGR|RGB)$/ && $NF+0 > 0 {printf "%.1f", m / $NF * 1000; exit}'
+    "$ours" tj-decode "$work/p.jpg" 1 2>/dev/null
   else
-    tjbench "$work/p.ppm" 90 -subsamp 420 -benchtime 1 -warmup 1 -quiet 2>/dev/null |
-      awk -v m="$mpix" '$1 ~ /^(BGR|RGB)$/ && $(NF-2)+0 > 0 {printf "%.1f", m / $(NF-2) * 1000; exit}'
+    "$ours" tj-encode "$work/p.jpg" 1 2>"$work/peer.size"
   fi
 }
 
@@ -77,8 +79,8 @@ size_line() { # name peer-name: sizes of the last encodings
   echo "size $1: ours $(awk '{print $2}' "$work/ours.size") bytes, $2 $(awk '{print $2}' "$work/peer.size") bytes"
 }
 
-# compare NAME OP FILE PEER... : rounds of one run of ours and one of each peer (cv2, tjbench-decode,
-# tjbench-encode, vips); prints the line against the fastest peer by median.
+# compare NAME OP FILE PEER... : rounds of one run of ours and one of each peer (cv2, turbojpeg-decode,
+# turbojpeg-encode, vips); prints the line against the fastest peer by median.
 compare() {
   local name="$1" op="$2" file="$3"; shift 3
   local peers=("$@") r p
@@ -89,8 +91,8 @@ compare() {
     for p in "${peers[@]}"; do
       case "$p" in
         cv2) cv2_run "$op" "$file" ;;
-        tjbench-decode) tjbench_run decode || true ;;
-        tjbench-encode) tjbench_run encode || true ;;
+        turbojpeg-decode) turbojpeg_run decode || true ;;
+        turbojpeg-encode) turbojpeg_run encode || true ;;
         vips) vips_run "$file" ;;
       esac >>"$work/$p.ms"
       echo >>"$work/$p.ms"
@@ -107,14 +109,14 @@ compare() {
   line "$name" "$o" "${best:-none}" "${bestMs:-0}"
 }
 
-compare jpeg-decode jpeg-decode "$work/photo.jpg" cv2 tjbench-decode
+compare jpeg-decode jpeg-decode "$work/photo.jpg" cv2 turbojpeg-decode
 full=$(median <"$work/ours.ms")
 : >"$work/screen.ms"
 for ((r = 0; r < runs; r++)); do "$ours" jpeg-first-screen "$work/photo.jpg" 1 >>"$work/screen.ms"; done
 line jpeg-first-screen "$(median <"$work/screen.ms")" ours-full-decode "$full"
 
-compare jpeg-encode-q90 jpeg-encode "$work/photo.jpg" cv2 tjbench-encode
-size_line jpeg-encode-q90 cv2
+compare jpeg-encode-q90 jpeg-encode "$work/photo.jpg" cv2 turbojpeg-encode
+size_line jpeg-encode-q90 turbojpeg
 
 compare png-decode png-decode "$work/photo.png" cv2 vips
 

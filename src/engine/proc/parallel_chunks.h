@@ -1,6 +1,9 @@
 #pragma once
-// Runs work items 0..count−1 on all cores (OpenCV's thread pool) in a few chunks; between chunks
-// progress is reported and cancellation checked on the calling thread.
+// Runs work items 0..count−1 on all cores (OpenCV's thread pool), each item handed out whole to
+// whichever thread is free. Without hooks that is one parallel loop; with hooks the items run in
+// a few chunks, between which progress is reported and cancellation checked on the calling
+// thread. A chunk holds at least eight items per thread so that the wait for the last item of a
+// chunk stays a small part of it.
 #include "engine/proc/operation_hooks.h"
 
 #include <opencv2/core/utility.hpp>
@@ -16,7 +19,8 @@ template <class Fn> bool parallelChunks(int count, const OperationHooks& hooks, 
     if (count <= 0)
         return !hooks.isCancelled();
     const bool reporting = bool(hooks.progress) || bool(hooks.cancelled);
-    const int chunks = reporting ? std::min(count, maxChunks) : 1;
+    const int threads = std::max(1, cv::getNumThreads());
+    const int chunks = reporting ? std::clamp(count / (8 * threads), 1, maxChunks) : 1;
     for (int c = 0; c < chunks; ++c) {
         if (hooks.isCancelled())
             return false;

@@ -1,6 +1,7 @@
 // Separable resampling: a horizontal pass into a band of 16-bit fixed-point rows, then a
 // vertical pass, band by band on all cores. 8-bit images run in integers (14-bit weights,
-// 6 extra bits kept between the passes); 16-bit images run in floats.
+// 6 extra bits kept between the passes); 16-bit images run in floats. The 8-bit inner loops
+// come in baseline, SSE4.1, AVX2 and AVX-512 versions chosen at run time.
 #include "engine/proc/resample.h"
 
 #include "engine/proc/cpu_features.h"
@@ -40,7 +41,7 @@ struct Axis {
     std::vector<float> weights;
     std::vector<std::int16_t> fixed;
     // Fixed weights packed two to an int32 (low half first), padded with zeros to a multiple of
-    // four taps: what the AVX2 multiply-add reads.
+    // eight taps: what the vector multiply-adds read.
     std::vector<std::int32_t> pairs;
     std::vector<int> pairOffset;
 };
@@ -106,10 +107,11 @@ Axis makeAxis(int in, int out, const ResampleFilterInfo& info) {
             if (std::abs(q) > std::abs(a.fixed[a.offset[i] + biggest]))
                 biggest = int(t);
         }
-        a.fixed[a.offset[i] + biggest] = std::int16_t(a.fixed[a.offset[i] + biggest] + ((1 << kWeightBits) - isum));
+        a.fixed[a.offset[i] + biggest] =
+            std::int16_t(a.fixed[a.offset[i] + biggest] + ((1 << kWeightBits) - isum));
         a.pairOffset.push_back(int(a.pairs.size()));
         const int n = a.count[i];
-        for (int t = 0; t < (n + 3) / 4 * 4; t += 2) {
+        for (int t = 0; t < (n + 7) / 8 * 8; t += 2) {
             const std::int16_t w0 = t < n ? a.fixed[a.offset[i] + t] : 0;
             const std::int16_t w1 = t + 1 < n ? a.fixed[a.offset[i] + t + 1] : 0;
             a.pairs.push_back(std::int32_t(std::uint16_t(w0)) | (std::int32_t(w1) * 65536));
@@ -120,27 +122,29 @@ Axis makeAxis(int in, int out, const ResampleFilterInfo& info) {
 
 int channelsOf(PixelFormat f) {
     switch (f) {
-    case PixelFormat::Gray8: return 1;
-    case PixelFormat::Rgb24: return 3;
+    case PixelFormat::Gray8:
+        return 1;
+    case PixelFormat::Rgb24:
+        return 3;
     case PixelFormat::Rgb32:
-    case PixelFormat::Cmyk32: return 4;
-    case PixelFormat::Rgb48: return 3;
-    default: return 0;
+    case PixelFormat::Cmyk32:
+        return 4;
+    case PixelFormat::Rgb48:
+        return 3;
+    default:
+        return 0;
     }
 }
 
 // ---- 8-bit kernel resampling ---------------------------------------------------------------
 
-// The two inner loops, compiled for AVX2 as well where the processor has it.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define KESTROVA_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define KESTROVA_CLONES
-#endif
+// The inner loops of 8-bit resampling, in one version per instruction set level (baseline,
+// SSE4.1, AVX2, AVX-512), chosen by cpuLevel(). They all compute the same integer sums, so every
+// level gives the same pixels.
 
 // acc[0..len) = Σ w[t] · rows[t][x0 + i]
-KESTROVA_CLONES void verticalChunkU8Portable(const u8* const* rows, const std::int16_t* w, int taps, int x0, int len,
-                                     std::int32_t* __restrict acc) {
+void verticalChunkU8Portable(const u8* const* rows, const std::int16_t* w, int taps, int x0, int len,
+                             std::int32_t* __restrict acc) {
     for (int i = 0; i < len; ++i)
         acc[i] = 0;
     for (int t = 0; t < taps; ++t) {
@@ -155,9 +159,12 @@ KESTROVA_CLONES void verticalChunkU8Portable(const u8* const* rows, const std::i
 typedef std::int16_t V4s16 __attribute__((vector_size(8)));
 typedef std::int32_t V4s32 __attribute__((vector_size(16)));
 
-KESTROVA_CLONES void horizontal4Portable(const std::int16_t* __restrict m, const int* first, const int* count,
-                                     const int* offset, const std::int16_t* weights, int ow,
-                                     std::int32_t* __restrict out) {
+void horizontal4Portable(const std::int16_t* __restrict m, const Axis& ax, int ow,
+                         std::int32_t* __restrict out) {
+    const int* first = ax.first.data();
+    const int* count = ax.count.data();
+    const int* offset = ax.offset.data();
+    const std::int16_t* weights = ax.fixed.data();
     for (int ox = 0; ox < ow; ++ox) {
         const std::int16_t* wx = weights + offset[ox];
         const std::int16_t* q = m + first[ox] * 4;
@@ -172,9 +179,82 @@ KESTROVA_CLONES void horizontal4Portable(const std::int16_t* __restrict m, const
     }
 }
 
-#if KESTROVA_HAVE_AVX2_DISPATCH
-// AVX2: two taps per multiply-add (vpmaddwd pairs a pixel of one row with the same pixel of the
-// next row, or two neighbouring pixels of one row).
+// RGB sums (kWeightBits) to 16-bit RGBx with kExtraBits of fraction. Plain code, compiled once
+// per level below.
+__attribute__((always_inline)) inline void toMidRgbxBody(const std::int32_t* __restrict a, int pixels,
+                                                         std::int16_t* __restrict m) {
+    constexpr int shift = kWeightBits - kExtraBits;
+    for (int x = 0; x < pixels; ++x) {
+        for (int c = 0; c < 3; ++c) {
+            const int v = (a[x * 3 + c] + (1 << (shift - 1))) >> shift;
+            m[x * 4 + c] = std::int16_t(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
+        }
+        m[x * 4 + 3] = 0;
+    }
+}
+
+void toMidRgbxPortable(const std::int32_t* a, int pixels, std::int16_t* m) {
+    toMidRgbxBody(a, pixels, m);
+}
+
+#if KESTROVA_HAVE_CPU_DISPATCH
+KESTROVA_SSE41_TARGET void toMidRgbxSse41(const std::int32_t* a, int pixels, std::int16_t* m) {
+    toMidRgbxBody(a, pixels, m);
+}
+KESTROVA_AVX2_TARGET void toMidRgbxAvx2(const std::int32_t* a, int pixels, std::int16_t* m) {
+    toMidRgbxBody(a, pixels, m);
+}
+KESTROVA_AVX512_TARGET void toMidRgbxAvx512(const std::int32_t* a, int pixels, std::int16_t* m) {
+    toMidRgbxBody(a, pixels, m);
+}
+
+// The vertical taps two at a time: a multiply-add pairs a pixel of one row with the same pixel
+// of the next row.
+KESTROVA_SSE41_TARGET void verticalChunkU8Sse41(const u8* const* rows, const std::int16_t* w, int taps,
+                                                int x0, int len, std::int32_t* __restrict acc) {
+    int i = 0;
+    for (; i + 8 <= len; i += 8) {
+        __m128i a0 = _mm_setzero_si128(), a1 = _mm_setzero_si128();
+        for (int t = 0; t < taps; t += 2) {
+            const __m128i p =
+                _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[t] + x0 + i)));
+            const __m128i q = t + 1 < taps ? _mm_cvtepu8_epi16(_mm_loadl_epi64(
+                                                 reinterpret_cast<const __m128i*>(rows[t + 1] + x0 + i)))
+                                           : _mm_setzero_si128();
+            const __m128i wp =
+                _mm_set1_epi32(int(std::uint16_t(w[t])) | (t + 1 < taps ? int(w[t + 1]) << 16 : 0));
+            a0 = _mm_add_epi32(a0, _mm_madd_epi16(_mm_unpacklo_epi16(p, q), wp));
+            a1 = _mm_add_epi32(a1, _mm_madd_epi16(_mm_unpackhi_epi16(p, q), wp));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(acc + i), a0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(acc + i + 4), a1);
+    }
+    for (; i < len; ++i) {
+        std::int32_t sum = 0;
+        for (int t = 0; t < taps; ++t)
+            sum += w[t] * rows[t][x0 + i];
+        acc[i] = sum;
+    }
+}
+
+// Two horizontal taps per multiply-add: [r0 g0 b0 x0 r1 g1 b1 x1] -> [r0 r1 g0 g1 b0 b1 x0 x1].
+KESTROVA_SSE41_TARGET void horizontal4Sse41(const std::int16_t* m, const Axis& ax, int ow,
+                                            std::int32_t* out) {
+    const __m128i pairUp = _mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    for (int ox = 0; ox < ow; ++ox) {
+        const std::int32_t* wp = ax.pairs.data() + ax.pairOffset[ox];
+        const std::int16_t* q = m + ax.first[ox] * 4;
+        const int n = ax.count[ox];
+        __m128i sum = _mm_setzero_si128();
+        for (int t = 0; t < n; t += 2, q += 8, ++wp) {
+            const __m128i px = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), pairUp);
+            sum = _mm_add_epi32(sum, _mm_madd_epi16(px, _mm_set1_epi32(*wp)));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + ox * 4), sum);
+    }
+}
+
+// AVX2: 16 samples per step.
 KESTROVA_AVX2_TARGET void verticalChunkU8Avx2(const u8* const* rows, const std::int16_t* w, int taps, int x0,
                                               int len, std::int32_t* __restrict acc) {
     int i = 0;
@@ -182,7 +262,8 @@ KESTROVA_AVX2_TARGET void verticalChunkU8Avx2(const u8* const* rows, const std::
         __m256i a0 = _mm256_setzero_si256(), a1 = _mm256_setzero_si256();
         int t = 0;
         for (; t + 1 < taps; t += 2) {
-            const __m256i p = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t] + x0 + i)));
+            const __m256i p =
+                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t] + x0 + i)));
             const __m256i q =
                 _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t + 1] + x0 + i)));
             const __m256i wp = _mm256_set1_epi32(int(std::uint16_t(w[t])) | (int(w[t + 1]) << 16));
@@ -190,7 +271,8 @@ KESTROVA_AVX2_TARGET void verticalChunkU8Avx2(const u8* const* rows, const std::
             a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(_mm256_unpackhi_epi16(p, q), wp));
         }
         if (t < taps) {
-            const __m256i p = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t] + x0 + i)));
+            const __m256i p =
+                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t] + x0 + i)));
             const __m256i z = _mm256_setzero_si256();
             const __m256i wp = _mm256_set1_epi32(int(std::uint16_t(w[t])));
             a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(_mm256_unpacklo_epi16(p, z), wp));
@@ -208,57 +290,112 @@ KESTROVA_AVX2_TARGET void verticalChunkU8Avx2(const u8* const* rows, const std::
     }
 }
 
-// `m` must hold four readable (zero) pixels past its end: the last group of taps is read whole.
-KESTROVA_AVX2_TARGET void horizontal4Avx2(const std::int16_t* m, const int* first, const int* count,
-                                          const int* pairOffset, const std::int32_t* pairs, int ow, std::int32_t* out) {
+// Four taps per step. `m` must hold eight readable (zero) pixels past its end: the last group of
+// taps is read whole.
+KESTROVA_AVX2_TARGET void horizontal4Avx2(const std::int16_t* m, const Axis& ax, int ow, std::int32_t* out) {
     // Per 128-bit lane: [r0 g0 b0 x0 r1 g1 b1 x1] -> [r0 r1 g0 g1 b0 b1 x0 x1].
-    const __m256i pairUp = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3,
-                                            10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    const __m256i pairUp = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9,
+                                            2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
     const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
     for (int ox = 0; ox < ow; ++ox) {
-        const std::int32_t* wp = pairs + pairOffset[ox];
-        const std::int16_t* q = m + first[ox] * 4;
-        const int n = count[ox];
+        const std::int32_t* wp = ax.pairs.data() + ax.pairOffset[ox];
+        const std::int16_t* q = m + ax.first[ox] * 4;
+        const int n = ax.count[ox];
         __m256i sum = _mm256_setzero_si256();
         for (int t = 0; t < n; t += 4, q += 16, wp += 2) {
             const __m256i wv = _mm256_permutevar8x32_epi32(
                 _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(wp))), spread);
-            const __m256i px = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)), pairUp);
+            const __m256i px =
+                _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)), pairUp);
             sum = _mm256_add_epi32(sum, _mm256_madd_epi16(px, wv));
         }
         const __m128i r = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + ox * 4), r);
     }
 }
-#endif
 
-// RGB sums (kWeightBits) to 16-bit RGBx with kExtraBits of fraction.
-KESTROVA_CLONES void toMidRgbx(const std::int32_t* __restrict a, int pixels, std::int16_t* __restrict m) {
-    constexpr int shift = kWeightBits - kExtraBits;
-    for (int x = 0; x < pixels; ++x) {
-        for (int c = 0; c < 3; ++c) {
-            const int v = (a[x * 3 + c] + (1 << (shift - 1))) >> shift;
-            m[x * 4 + c] = std::int16_t(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
+// AVX-512: 32 samples per step.
+KESTROVA_AVX512_TARGET void verticalChunkU8Avx512(const u8* const* rows, const std::int16_t* w, int taps,
+                                                  int x0, int len, std::int32_t* __restrict acc) {
+    int i = 0;
+    const __m512i lo = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
+    const __m512i hi = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+    for (; i + 32 <= len; i += 32) {
+        __m512i a0 = _mm512_setzero_si512(), a1 = _mm512_setzero_si512();
+        for (int t = 0; t < taps; t += 2) {
+            const __m512i p =
+                _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[t] + x0 + i)));
+            const __m512i q = t + 1 < taps ? _mm512_cvtepu8_epi16(_mm256_loadu_si256(
+                                                 reinterpret_cast<const __m256i*>(rows[t + 1] + x0 + i)))
+                                           : _mm512_setzero_si512();
+            const __m512i wp =
+                _mm512_set1_epi32(int(std::uint16_t(w[t])) | (t + 1 < taps ? int(w[t + 1]) << 16 : 0));
+            a0 = _mm512_add_epi32(a0, _mm512_madd_epi16(_mm512_unpacklo_epi16(p, q), wp));
+            a1 = _mm512_add_epi32(a1, _mm512_madd_epi16(_mm512_unpackhi_epi16(p, q), wp));
         }
-        m[x * 4 + 3] = 0;
+        // Per 128-bit lane k, a0 holds elements 8k..8k+3 and a1 elements 8k+4..8k+7.
+        _mm512_storeu_si512(acc + i, _mm512_permutex2var_epi64(a0, lo, a1));
+        _mm512_storeu_si512(acc + i + 16, _mm512_permutex2var_epi64(a0, hi, a1));
+    }
+    for (; i < len; ++i) {
+        std::int32_t sum = 0;
+        for (int t = 0; t < taps; ++t)
+            sum += w[t] * rows[t][x0 + i];
+        acc[i] = sum;
     }
 }
 
-void verticalChunkU8(const u8* const* rows, const std::int16_t* w, int taps, int x0, int len, std::int32_t* acc) {
-#if KESTROVA_HAVE_AVX2_DISPATCH
-    if (cpuHasAvx2())
-        return verticalChunkU8Avx2(rows, w, taps, x0, len, acc);
-#endif
-    verticalChunkU8Portable(rows, w, taps, x0, len, acc);
+// Eight taps per step (the pairs are padded to a multiple of eight taps).
+KESTROVA_AVX512_TARGET void horizontal4Avx512(const std::int16_t* m, const Axis& ax, int ow,
+                                              std::int32_t* out) {
+    const __m512i pairUp =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
+    const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+    for (int ox = 0; ox < ow; ++ox) {
+        const std::int32_t* wp = ax.pairs.data() + ax.pairOffset[ox];
+        const std::int16_t* q = m + ax.first[ox] * 4;
+        const int n = ax.count[ox];
+        __m512i sum = _mm512_setzero_si512();
+        for (int t = 0; t < n; t += 8, q += 32, wp += 4) {
+            const __m512i wv = _mm512_permutexvar_epi32(
+                spread, _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wp))));
+            const __m512i px = _mm512_shuffle_epi8(_mm512_loadu_si512(q), pairUp);
+            sum = _mm512_add_epi32(sum, _mm512_madd_epi16(px, wv));
+        }
+        const __m256i s2 = _mm256_add_epi32(_mm512_castsi512_si256(sum), _mm512_extracti64x4_epi64(sum, 1));
+        const __m128i r = _mm_add_epi32(_mm256_castsi256_si128(s2), _mm256_extracti128_si256(s2, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + ox * 4), r);
+    }
 }
-
-// `m` holds four zero pixels past the picture's width.
-void horizontal4(const std::int16_t* m, const Axis& ax, int ow, std::int32_t* out) {
-#if KESTROVA_HAVE_AVX2_DISPATCH
-    if (cpuHasAvx2())
-        return horizontal4Avx2(m, ax.first.data(), ax.count.data(), ax.pairOffset.data(), ax.pairs.data(), ow, out);
 #endif
-    horizontal4Portable(m, ax.first.data(), ax.count.data(), ax.offset.data(), ax.fixed.data(), ow, out);
+
+// The kernels of one level.
+struct U8Kernels {
+    void (*vertical)(const u8* const* rows, const std::int16_t* w, int taps, int x0, int len,
+                     std::int32_t* acc);
+    void (*horizontal4)(const std::int16_t* m, const Axis& ax, int ow,
+                        std::int32_t* out); // m: 8 zero pixels past its end
+    void (*toMidRgbx)(const std::int32_t* a, int pixels, std::int16_t* m);
+};
+
+const U8Kernels& u8Kernels() {
+    static const U8Kernels portable{verticalChunkU8Portable, horizontal4Portable, toMidRgbxPortable};
+#if KESTROVA_HAVE_CPU_DISPATCH
+    static const U8Kernels sse41{verticalChunkU8Sse41, horizontal4Sse41, toMidRgbxSse41};
+    static const U8Kernels avx2{verticalChunkU8Avx2, horizontal4Avx2, toMidRgbxAvx2};
+    static const U8Kernels avx512{verticalChunkU8Avx512, horizontal4Avx512, toMidRgbxAvx512};
+    switch (cpuLevel()) {
+    case CpuLevel::Avx512:
+        return avx512;
+    case CpuLevel::Avx2:
+        return avx2;
+    case CpuLevel::Sse41:
+        return sse41;
+    case CpuLevel::Baseline:
+        break;
+    }
+#endif
+    return portable;
 }
 
 template <int C, bool Alpha> struct Kernel8 {
@@ -294,7 +431,8 @@ template <int C, bool Alpha> struct Kernel8 {
                         acc[c] += w[t] * (p[c] << kExtraBits);
             }
             for (int c = 0; c < CA; ++c)
-                out[ox * CA + c] = std::int16_t(std::clamp((acc[c] + (1 << (kWeightBits - 1))) >> kWeightBits, -32768, 32767));
+                out[ox * CA + c] = std::int16_t(
+                    std::clamp((acc[c] + (1 << (kWeightBits - 1))) >> kWeightBits, -32768, 32767));
         }
     }
 
@@ -312,8 +450,9 @@ template <int C, bool Alpha> struct Kernel8 {
                 alphaOut[x] = u8(av);
                 const std::int64_t den = ap[C];
                 for (int c = 0; c < C; ++c)
-                    d[x * C + c] =
-                        den <= 0 ? 0 : u8(std::clamp<std::int64_t>((std::int64_t(ap[c]) * 255 + den / 2) / den, 0, 255));
+                    d[x * C + c] = den <= 0 ? 0
+                                            : u8(std::clamp<std::int64_t>(
+                                                  (std::int64_t(ap[c]) * 255 + den / 2) / den, 0, 255));
             } else {
                 for (int c = 0; c < C; ++c)
                     d[x * C + c] = u8(std::clamp((ap[c] + (1 << (shift - 1))) >> shift, 0, 255));
@@ -358,13 +497,14 @@ template <int C, bool Alpha> struct Kernel8 {
     // intermediate with kExtraBits of fraction, padded to kMidLanes lanes.
     static void toMidLanes(const std::int32_t* __restrict a, int pixels, std::int16_t* __restrict m) {
         if constexpr (C == 3 && kMidLanes == 4) {
-            toMidRgbx(a, pixels, m);
+            u8Kernels().toMidRgbx(a, pixels, m);
             return;
         }
         constexpr int shift = kWeightBits - kExtraBits;
         for (int x = 0; x < pixels; ++x) {
             for (int c = 0; c < C; ++c)
-                m[x * kMidLanes + c] = std::int16_t(std::clamp((a[x * C + c] + (1 << (shift - 1))) >> shift, -32768, 32767));
+                m[x * kMidLanes + c] =
+                    std::int16_t(std::clamp((a[x * C + c] + (1 << (shift - 1))) >> shift, -32768, 32767));
             for (int c = C; c < kMidLanes; ++c)
                 m[x * kMidLanes + c] = 0;
         }
@@ -391,14 +531,15 @@ template <int C, bool Alpha> struct Kernel8 {
                 }
             }
         }
-        // Four zero pixels past the end: the vector horizontal pass reads taps in groups of four.
-        mid.resize(std::size_t(iw + 4) * kMidLanes);
-        std::fill(mid.end() - 4 * kMidLanes, mid.end(), std::int16_t(0));
+        // Eight zero pixels past the end: the vector horizontal passes read taps in groups.
+        mid.resize(std::size_t(iw + 8) * kMidLanes);
+        std::fill(mid.end() - 8 * kMidLanes, mid.end(), std::int16_t(0));
         std::int16_t* __restrict m = mid.data();
         if constexpr (Alpha) {
             // To 16 bits with kExtraBits of fraction.
             for (int x = 0; x < n; ++x)
-                m[x] = std::int16_t(std::clamp((ap[x] + (1 << (kWeightBits - 1))) >> kWeightBits, -32768, 32767));
+                m[x] = std::int16_t(
+                    std::clamp((ap[x] + (1 << (kWeightBits - 1))) >> kWeightBits, -32768, 32767));
         } else {
             // Sample rows straight from the picture, in chunks that stay in the first-level cache.
             rows.resize(std::size_t(ay.count[oy]));
@@ -407,14 +548,14 @@ template <int C, bool Alpha> struct Kernel8 {
             constexpr int kChunkPixels = 256;
             for (int px0 = 0; px0 < iw; px0 += kChunkPixels) {
                 const int pixels = std::min(kChunkPixels, iw - px0);
-                verticalChunkU8(rows.data(), w, ay.count[oy], px0 * C, pixels * C, ap);
+                u8Kernels().vertical(rows.data(), w, ay.count[oy], px0 * C, pixels * C, ap);
                 toMidLanes(ap, pixels, m + std::size_t(px0) * kMidLanes);
             }
         }
         const int ow = dst.width;
         out.resize(std::size_t(ow) * kMidLanes);
         if constexpr (kMidLanes == 4) {
-            horizontal4(m, ax, ow, out.data());
+            u8Kernels().horizontal4(m, ax, ow, out.data());
             store<kMidLanes>(oy, out.data());
             return;
         }
@@ -459,7 +600,8 @@ bool runKernel8(const Bitmap& src, Bitmap& dst, const Axis& ax, const Axis& ay, 
 
 // ---- 16-bit kernel resampling (floats) ------------------------------------------------------
 
-bool runKernel16(const Bitmap& src, Bitmap& dst, const Axis& ax, const Axis& ay, const OperationHooks& hooks) {
+bool runKernel16(const Bitmap& src, Bitmap& dst, const Axis& ax, const Axis& ay,
+                 const OperationHooks& hooks) {
     const bool alpha = src.hasAlpha();
     const int C = 3, CA = alpha ? 4 : 3;
     const int ow = dst.width();
@@ -665,28 +807,35 @@ Bitmap resample(const Bitmap& source, const ResampleParams& params, const Operat
     const Bitmap src = source.format() == PixelFormat::Rgb48 || source.format() == PixelFormat::Cmyk32
                            ? source
                            : toDirect8Bit(source);
-    Bitmap dst(params.size.width(), params.size.height(), src.format());
+    // The kernels write every sample and alpha value: no clearing pass over the new picture.
+    Bitmap dst(params.size.width(), params.size.height(), src.format(), Bitmap::Uninitialized{});
     if (dst.isNull())
         return {};
     if (src.hasAlpha())
-        dst.ensureAlpha();
+        dst.ensureAlpha(Bitmap::Uninitialized{});
     const Axis ax = makeAxis(src.width(), params.size.width(), *info);
     const Axis ay = makeAxis(src.height(), params.size.height(), *info);
     bool ok = false;
     const bool alpha = src.hasAlpha();
     switch (src.format()) {
     case PixelFormat::Gray8:
-        ok = alpha ? runKernel8<1, true>(src, dst, ax, ay, hooks) : runKernel8<1, false>(src, dst, ax, ay, hooks);
+        ok = alpha ? runKernel8<1, true>(src, dst, ax, ay, hooks)
+                   : runKernel8<1, false>(src, dst, ax, ay, hooks);
         break;
     case PixelFormat::Rgb24:
-        ok = alpha ? runKernel8<3, true>(src, dst, ax, ay, hooks) : runKernel8<3, false>(src, dst, ax, ay, hooks);
+        ok = alpha ? runKernel8<3, true>(src, dst, ax, ay, hooks)
+                   : runKernel8<3, false>(src, dst, ax, ay, hooks);
         break;
     case PixelFormat::Rgb32:
     case PixelFormat::Cmyk32:
-        ok = alpha ? runKernel8<4, true>(src, dst, ax, ay, hooks) : runKernel8<4, false>(src, dst, ax, ay, hooks);
+        ok = alpha ? runKernel8<4, true>(src, dst, ax, ay, hooks)
+                   : runKernel8<4, false>(src, dst, ax, ay, hooks);
         break;
-    case PixelFormat::Rgb48: ok = runKernel16(src, dst, ax, ay, hooks); break;
-    default: return {};
+    case PixelFormat::Rgb48:
+        ok = runKernel16(src, dst, ax, ay, hooks);
+        break;
+    default:
+        return {};
     }
     if (!ok)
         return {};

@@ -1,9 +1,12 @@
 // Rotation by inverse mapping: each output pixel centre is mapped back into the source and
 // interpolated there (nearest, bilinear or Catmull-Rom bicubic, with 1/256-pixel weight tables
-// in fixed point); rows run on all cores. Pixels whose taps lie fully inside the source take a
-// fast path without bounds checks; the border of the turned picture blends with the background.
+// in fixed point). Bands of output rows run on all cores, each in narrow tiles so that the source
+// it reads stays in cache. Pixels whose taps lie fully inside the source take a fast path
+// without bounds checks (8-bit bicubic in SSE4.1, AVX2 or AVX-512 where the processor has it);
+// the border of the turned picture blends with the background.
 #include "engine/proc/rotate.h"
 
+#include "engine/proc/cpu_features.h"
 #include "engine/proc/format_convert.h"
 #include "engine/proc/parallel_chunks.h"
 
@@ -13,6 +16,10 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 // Hot pixel loops: GCC's -O2 cost model vectorizes almost nothing; these kernels are written
 // for the vectorizer.
@@ -52,7 +59,8 @@ struct WeightTables {
                 sum += cubic[i][j];
             }
             cubic[i][1] = std::int16_t(cubic[i][1] + ((1 << kWeightBits) - sum) / 2);
-            cubic[i][2] = std::int16_t(cubic[i][2] + ((1 << kWeightBits) - sum) - ((1 << kWeightBits) - sum) / 2);
+            cubic[i][2] =
+                std::int16_t(cubic[i][2] + ((1 << kWeightBits) - sum) - ((1 << kWeightBits) - sum) / 2);
             linear[i][1] = std::int16_t(std::lround(t * (1 << kWeightBits)));
             linear[i][0] = std::int16_t((1 << kWeightBits) - linear[i][1]);
         }
@@ -72,218 +80,138 @@ struct Mapping {
     double dux, dvx, duy, dvy;
 };
 
-// T: sample type; C: channels; Taps: 1, 2 or 4; Alpha: the result has an alpha plane (colour is
-// interpolated premultiplied by alpha so that the background never tints the edge).
-template <typename T, int C, int Taps, bool Alpha> struct Rotator {
-    ConstImageView src;
-    ConstPlaneView srcAlpha; // may be null
-    ImageView dst;
-    PlaneView dstAlpha;      // null unless Alpha
-    Mapping m;
-    double bg[C];            // background colour in sample units
-    int bgAlpha;
-
-    using Acc = std::conditional_t<sizeof(T) == 1 && !Alpha, std::int32_t, std::int64_t>;
-    static constexpr int kMax = sizeof(T) == 1 ? 255 : 65535;
-
-    const T* pixel(int x, int y) const { return reinterpret_cast<const T*>(src.row(y)) + x * C; }
-    int alphaAt(int x, int y) const { return srcAlpha.isNull() ? 255 : srcAlpha.row(y)[x]; }
-
-    void writeBackground(T* d, u8* da) const {
-        for (int c = 0; c < C; ++c)
-            d[c] = T(bg[c]);
-        if (da)
-            *da = u8(bgAlpha);
-    }
-
-    // Up to four u8 samples as one vector of int32 lanes.
-    // For C == 3 the fourth lane reads the next pixel's first byte (ignored); callers make sure
-    // that byte exists.
-    static V4s32 load4(const u8* p) {
-        if constexpr (C == 1) {
-            return V4s32{p[0], 0, 0, 0};
-        } else {
-            std::uint32_t word;
-            std::memcpy(&word, p, sizeof word);
-            const V4s32 all = {std::int32_t(word), std::int32_t(word), std::int32_t(word), std::int32_t(word)};
-            const V4s32 shifts = {0, 8, 16, 24};
-            return (V4s32)((V4u32)all >> (V4u32)shifts) & 0xFF;
-        }
-    }
-
-    __attribute__((always_inline)) inline void row(int y) const {
-        T* d = reinterpret_cast<T*>(dst.row(y));
-        u8* da = Alpha ? dstAlpha.row(y) : nullptr;
-        const int w = src.width, h = src.height;
-        // Source position in fixed point, 32 fractional bits (exact enough over 65535 steps).
-        constexpr double kOne = 4294967296.0;
-        const double shift = Taps == 1 ? 0.5 : 0.0; // nearest: round instead of floor
-        std::int64_t u = std::llround((m.u0 + y * m.duy + shift) * kOne);
-        std::int64_t v = std::llround((m.v0 + y * m.dvy + shift) * kOne);
-        const std::int64_t du = std::llround(m.dux * kOne), dv = std::llround(m.dvx * kOne);
-        const auto& tb = tables();
-        for (int x = 0; x < dst.width; ++x, u += du, v += dv, d += C) {
-            u8* pa = da ? da + x : nullptr;
-            const int iu = int(u >> 32), iv = int(v >> 32);
-            if constexpr (Taps == 1) {
-                if (iu < 0 || iv < 0 || iu >= w || iv >= h) {
-                    writeBackground(d, pa);
-                    continue;
-                }
-                std::memcpy(d, pixel(iu, iv), sizeof(T) * C);
-                if (pa)
-                    *pa = u8(alphaAt(iu, iv));
-                continue;
-            } else {
-                const int fx = int((u >> 24) & 0xFF), fy = int((v >> 24) & 0xFF);
-                const int x0 = iu - (Taps == 4 ? 1 : 0), y0 = iv - (Taps == 4 ? 1 : 0);
-                if (x0 + Taps <= 0 || y0 + Taps <= 0 || x0 >= w || y0 >= h) {
-                    writeBackground(d, pa);
-                    continue;
-                }
-                const std::int16_t* wx = Taps == 4 ? tb.cubic[fx].data() : tb.linear[fx].data();
-                const std::int16_t* wy = Taps == 4 ? tb.cubic[fy].data() : tb.linear[fy].data();
-                // Inside: every tap in the picture (and, for the 4-byte loads of RGB, not the very
-                // last pixel of the buffer).
-                const bool inside = x0 >= 0 && y0 >= 0 && x0 + Taps <= w && y0 + Taps <= h &&
-                                    (C != 3 || y0 + Taps < h || x0 + Taps < w);
-                if constexpr (!Alpha) {
-                    if (inside) {
-                        constexpr int shift2 = 2 * kWeightBits;
-                        if constexpr (sizeof(T) == 1) {
-                            V4s32 acc = {0, 0, 0, 0};
-                            for (int j = 0; j < Taps; ++j) {
-                                const u8* p = reinterpret_cast<const u8*>(pixel(x0, y0 + j));
-                                V4s32 r = load4(p) * int(wx[0]);
-                                for (int i = 1; i < Taps; ++i)
-                                    r += load4(p + i * C) * int(wx[i]);
-                                acc += r * int(wy[j]);
-                            }
-                            acc = (acc + (1 << (shift2 - 1))) >> shift2;
-                            for (int c = 0; c < C; ++c)
-                                d[c] = T(acc[c] < 0 ? 0 : (acc[c] > 255 ? 255 : acc[c]));
-                        } else {
-                            Acc acc[C] = {};
-                            for (int j = 0; j < Taps; ++j) {
-                                const T* p = pixel(x0, y0 + j);
-                                Acc racc[C] = {};
-                                for (int i = 0; i < Taps; ++i)
-                                    for (int c = 0; c < C; ++c)
-                                        racc[c] += Acc(wx[i]) * p[i * C + c];
-                                for (int c = 0; c < C; ++c)
-                                    acc[c] += racc[c] * wy[j];
-                            }
-                            for (int c = 0; c < C; ++c) {
-                                const Acc v2 = (acc[c] + (Acc(1) << (shift2 - 1))) >> shift2;
-                                d[c] = T(v2 < 0 ? 0 : (v2 > kMax ? kMax : v2));
-                            }
-                        }
-                        continue;
-                    }
-                }
-                // General path: taps outside the source read the background; with Alpha the
-                // colour is weighted by each tap's alpha.
-                double acc[C] = {}, accA = 0;
-                for (int j = 0; j < Taps; ++j) {
-                    const int yy = y0 + j;
-                    for (int i = 0; i < Taps; ++i) {
-                        const int xx = x0 + i;
-                        const double wt = double(wx[i]) * wy[j];
-                        const bool in = xx >= 0 && yy >= 0 && xx < w && yy < h;
-                        const double a = Alpha ? (in ? alphaAt(xx, yy) : bgAlpha) : 255.0;
-                        const T* p = in ? pixel(xx, yy) : nullptr;
-                        for (int c = 0; c < C; ++c)
-                            acc[c] += wt * a * (in ? double(p[c]) : bg[c]);
-                        accA += wt * a;
-                    }
-                }
-                const double norm = double(1 << kWeightBits) * (1 << kWeightBits);
-                for (int c = 0; c < C; ++c) {
-                    const double v2 = accA > 1e-9 ? acc[c] / accA : bg[c];
-                    d[c] = T(std::clamp(std::lround(v2), 0L, long(kMax)));
-                }
-                if (pa)
-                    *pa = u8(std::clamp(std::lround(accA / norm), 0L, 255L));
+// Bicubic weights laid out for the vector kernels: per x fraction the tap pairs (0, 1) and
+// (2, 3) packed two int16 to an int32, four times over; per y fraction each row's weight four
+// times over (one 128-bit lane per source row).
+struct VectorTables {
+    alignas(64) std::int32_t wx[kFracSteps][2][4];
+    alignas(64) std::int32_t wy[kFracSteps][4][4];
+    VectorTables() {
+        const WeightTables& t = tables();
+        auto pack = [](std::int16_t lo, std::int16_t hi) {
+            return std::int32_t(std::uint32_t(std::uint16_t(lo)) | (std::uint32_t(std::uint16_t(hi)) << 16));
+        };
+        for (int f = 0; f < kFracSteps; ++f)
+            for (int k = 0; k < 4; ++k) {
+                wx[f][0][k] = pack(t.cubic[f][0], t.cubic[f][1]);
+                wx[f][1][k] = pack(t.cubic[f][2], t.cubic[f][3]);
+                for (int j = 0; j < 4; ++j)
+                    wy[f][j][k] = t.cubic[f][j];
             }
-        }
     }
 };
 
-// The row loop compiled twice: for AVX2 (32-bit vector multiplies in one instruction) and for
-// the baseline, chosen at run time.
-#if defined(__GNUC__) && defined(__x86_64__)
-template <typename T, int C, int Taps, bool Alpha>
-__attribute__((target("avx2"))) void rowsAvx2(const Rotator<T, C, Taps, Alpha>& r, int y0, int y1) {
-    for (int y = y0; y < y1; ++y)
-        r.row(y);
-}
-bool hasAvx2() {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
-}
-#else
-bool hasAvx2() { return false; }
-#endif
-
-template <typename T, int C, int Taps, bool Alpha> void rows(const Rotator<T, C, Taps, Alpha>& r, int y0, int y1) {
-#if defined(__GNUC__) && defined(__x86_64__)
-    if (hasAvx2()) {
-        rowsAvx2(r, y0, y1);
-        return;
-    }
-#endif
-    for (int y = y0; y < y1; ++y)
-        r.row(y);
+const VectorTables& vectorTables() {
+    static const VectorTables t;
+    return t;
 }
 
-template <typename T, int C, int Taps, bool Alpha>
-bool runRotator(const Bitmap& src, Bitmap& dst, const Mapping& m, const QColor& bgColour, const OperationHooks& hooks) {
-    Rotator<T, C, Taps, Alpha> r{};
-    r.src = src.view();
-    r.srcAlpha = src.alphaView();
-    r.dst = dst.view();
-    r.dstAlpha = Alpha ? dst.alphaView() : PlaneView{};
-    r.m = m;
-    const double scale = sizeof(T) == 1 ? 1.0 : 257.0;
-    if constexpr (C == 1) {
-        r.bg[0] = qGray(bgColour.rgb()) * scale;
+// Everything a row kernel needs, whatever its sample type.
+struct RotatorSetup {
+    ConstImageView src;
+    ConstPlaneView srcAlpha;
+    ImageView dst;
+    PlaneView dstAlpha;
+    Mapping m;
+    double bg[4];
+    int bgAlpha;
+};
+
+using RowsFn = void (*)(const RotatorSetup&, int y0, int y1);
+
+constexpr int kTileWidth = 128; // output pixels per tile row
+constexpr int kBandRows = 32;   // output rows per work item
+
+namespace base {
+#define KESTROVA_ROTATE_LEVEL 0
+#include "engine/proc/rotate_kernel.inc"
+#undef KESTROVA_ROTATE_LEVEL
+} // namespace base
+
+#if KESTROVA_HAVE_CPU_DISPATCH
+#pragma GCC push_options
+#pragma GCC target("ssse3,sse4.1")
+namespace sse41 {
+#define KESTROVA_ROTATE_LEVEL 1
+#include "engine/proc/rotate_kernel.inc"
+#undef KESTROVA_ROTATE_LEVEL
+} // namespace sse41
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+#define KESTROVA_ROTATE_LEVEL 2
+#include "engine/proc/rotate_kernel.inc"
+#undef KESTROVA_ROTATE_LEVEL
+} // namespace avx2
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512bw,avx512vl,avx512dq")
+namespace avx512 {
+#define KESTROVA_ROTATE_LEVEL 3
+#include "engine/proc/rotate_kernel.inc"
+#undef KESTROVA_ROTATE_LEVEL
+} // namespace avx512
+#pragma GCC pop_options
+#endif
+
+bool runRotation(const Bitmap& src, Bitmap& dst, const Mapping& m, const RotateParams& p, bool alpha,
+                 const OperationHooks& hooks) {
+    RotatorSetup s{};
+    s.src = src.view();
+    s.srcAlpha = src.alphaView();
+    s.dst = dst.view();
+    s.dstAlpha = alpha ? dst.alphaView() : PlaneView{};
+    s.m = m;
+    const bool wide = src.format() == PixelFormat::Rgb48;
+    const int channels = src.format() == PixelFormat::Gray8 || src.format() == PixelFormat::Palette8 ? 1
+                         : src.format() == PixelFormat::Rgb24 || wide                                ? 3
+                                                                                                     : 4;
+    const QColor& bgColour = p.background;
+    const double scale = wide ? 257.0 : 1.0;
+    if (channels == 1) {
+        s.bg[0] = qGray(bgColour.rgb()) * scale;
     } else {
         const double rgb[3] = {double(bgColour.red()), double(bgColour.green()), double(bgColour.blue())};
-        for (int c = 0; c < C; ++c)
-            r.bg[c] = c < 3 ? rgb[c] * scale : 255.0;
+        for (int c = 0; c < channels; ++c)
+            s.bg[c] = c < 3 ? rgb[c] * scale : 255.0;
         if (src.format() == PixelFormat::Cmyk32) {
             const QColor k = bgColour.toCmyk();
-            r.bg[0] = k.cyan();
-            r.bg[1] = k.magenta();
-            r.bg[2] = k.yellow();
-            if constexpr (C == 4)
-                r.bg[3] = k.black();
+            s.bg[0] = k.cyan();
+            s.bg[1] = k.magenta();
+            s.bg[2] = k.yellow();
+            s.bg[3] = k.black();
         }
     }
-    r.bgAlpha = bgColour.alpha();
-    const int rowCount = dst.height();
-    constexpr int kRowsPerItem = 16;
-    return parallelChunks((rowCount + kRowsPerItem - 1) / kRowsPerItem, hooks, [&](int a, int b) {
-        for (int i = a; i < b; ++i)
-            rows(r, i * kRowsPerItem, std::min(rowCount, (i + 1) * kRowsPerItem));
-    });
-}
-
-template <typename T, int C>
-bool dispatchTaps(const Bitmap& src, Bitmap& dst, const Mapping& m, const RotateParams& p, bool alpha,
-                  const OperationHooks& hooks) {
-    switch (p.interpolation) {
-    case RotateInterpolation::None:
-        return alpha ? runRotator<T, C, 1, true>(src, dst, m, p.background, hooks)
-                     : runRotator<T, C, 1, false>(src, dst, m, p.background, hooks);
-    case RotateInterpolation::Bilinear:
-        return alpha ? runRotator<T, C, 2, true>(src, dst, m, p.background, hooks)
-                     : runRotator<T, C, 2, false>(src, dst, m, p.background, hooks);
-    case RotateInterpolation::Bicubic:
-        return alpha ? runRotator<T, C, 4, true>(src, dst, m, p.background, hooks)
-                     : runRotator<T, C, 4, false>(src, dst, m, p.background, hooks);
+    s.bgAlpha = bgColour.alpha();
+    const int taps = p.interpolation == RotateInterpolation::None
+                         ? 1
+                         : (p.interpolation == RotateInterpolation::Bilinear ? 2 : 4);
+    RowsFn fn = base::rowsFn(wide, channels, taps, alpha);
+#if KESTROVA_HAVE_CPU_DISPATCH
+    switch (cpuLevel()) {
+    case CpuLevel::Avx512:
+        fn = avx512::rowsFn(wide, channels, taps, alpha);
+        break;
+    case CpuLevel::Avx2:
+        fn = avx2::rowsFn(wide, channels, taps, alpha);
+        break;
+    case CpuLevel::Sse41:
+        fn = sse41::rowsFn(wide, channels, taps, alpha);
+        break;
+    case CpuLevel::Baseline:
+        break;
     }
-    return false;
+#endif
+    if (taps == 4)
+        vectorTables(); // built once, before the workers start
+    const int rowCount = dst.height();
+    return parallelChunks((rowCount + kBandRows - 1) / kBandRows, hooks, [&](int a, int b) {
+        for (int i = a; i < b; ++i)
+            fn(s, i * kBandRows, std::min(rowCount, (i + 1) * kBandRows));
+    });
 }
 
 // Exact quarter turns, with cv::rotate on the samples and the alpha plane.
@@ -295,7 +223,8 @@ Bitmap quarterTurn(const Bitmap& source, int quarters) {
         return {};
     if (src.format() == PixelFormat::Palette8)
         out.setPalette(src.palette());
-    const int code = quarters == 1 ? cv::ROTATE_90_COUNTERCLOCKWISE : (quarters == 2 ? cv::ROTATE_180 : cv::ROTATE_90_CLOCKWISE);
+    const int code = quarters == 1 ? cv::ROTATE_90_COUNTERCLOCKWISE
+                                   : (quarters == 2 ? cv::ROTATE_180 : cv::ROTATE_90_CLOCKWISE);
     cv::Mat d = out.asMat();
     cv::rotate(src.asMat(), d, code);
     if (src.hasAlpha()) {
@@ -349,14 +278,15 @@ Bitmap rotate(const Bitmap& source, const RotateParams& params, const OperationH
     const QSize size = rotatedSize(src.size(), a);
     if (!Bitmap::sizeIsAllowed(size.width(), size.height()))
         return {};
-    Bitmap dst(size.width(), size.height(), src.format());
+    // Every sample and alpha value is written below: no clearing pass over the new picture.
+    Bitmap dst(size.width(), size.height(), src.format(), Bitmap::Uninitialized{});
     if (dst.isNull())
         return {};
     if (src.format() == PixelFormat::Palette8)
         dst.setPalette(src.palette());
     const bool alpha = src.hasAlpha() || params.background.alpha() < 255;
     if (alpha)
-        dst.ensureAlpha();
+        dst.ensureAlpha(Bitmap::Uninitialized{});
 
     // Output pixel centre (x + ½, y + ½), relative to the output centre, turned back by the
     // angle, gives the source position; minus ½ gives pixel-index units.
@@ -370,17 +300,18 @@ Bitmap rotate(const Bitmap& source, const RotateParams& params, const OperationH
     m.duy = -s;
     m.dvy = c;
 
-    bool ok = false;
     switch (src.format()) {
     case PixelFormat::Gray8:
-    case PixelFormat::Palette8: ok = dispatchTaps<u8, 1>(src, dst, m, params, alpha, hooks); break;
-    case PixelFormat::Rgb24: ok = dispatchTaps<u8, 3>(src, dst, m, params, alpha, hooks); break;
+    case PixelFormat::Palette8:
+    case PixelFormat::Rgb24:
     case PixelFormat::Rgb32:
-    case PixelFormat::Cmyk32: ok = dispatchTaps<u8, 4>(src, dst, m, params, alpha, hooks); break;
-    case PixelFormat::Rgb48: ok = dispatchTaps<std::uint16_t, 3>(src, dst, m, params, alpha, hooks); break;
-    default: return {};
+    case PixelFormat::Cmyk32:
+    case PixelFormat::Rgb48:
+        break;
+    default:
+        return {};
     }
-    if (!ok)
+    if (!runRotation(src, dst, m, params, alpha, hooks))
         return {};
     if (source.format() == PixelFormat::Bw1 && !interpolate) {
         Bitmap bw(dst.width(), dst.height(), PixelFormat::Bw1);
@@ -390,7 +321,8 @@ Bitmap rotate(const Bitmap& source, const RotateParams& params, const OperationH
                     bw.row(y)[x >> 3] |= u8(0x80 >> (x & 7));
         if (dst.hasAlpha()) {
             bw.ensureAlpha();
-            std::memcpy(bw.alphaView().data, std::as_const(dst).alphaView().data, std::size_t(dst.width()) * dst.height());
+            std::memcpy(bw.alphaView().data, std::as_const(dst).alphaView().data,
+                        std::size_t(dst.width()) * dst.height());
         }
         return bw;
     }
