@@ -169,43 +169,51 @@ double entropyBits(const std::array<std::uint32_t, 256>& h) {
     return bits;
 }
 
-// The predictor and green choice of one channel, from a sample of its rows.
+// The predictor and green choice of one channel, from a sample of its rows (each with the row
+// above it, as the predictors see them).
 template <typename T>
 std::uint8_t chooseMode(const SampleLayout& l, const std::uint8_t* first, std::ptrdiff_t stride, int rows,
-                        int c, std::vector<T>& scratch) {
+                        int c) {
     const bool greenAllowed = l.greenBase && l.channels >= 3 && (c == 0 || c == 2);
     const int step = std::max(1, rows / 12);
-    double best = -1;
-    std::uint8_t bestMode = kMedian;
-    for (int green = 0; green <= (greenAllowed ? 1 : 0); ++green) {
-        scratch.resize(std::size_t(l.width) * rows);
-        extractChannel<T>(l, first, stride, rows, c, green != 0, scratch.data());
-        std::vector<T> residual(std::size_t(l.width));
-        for (int p = 0; p < kPredictorCount; ++p) {
-            std::array<std::uint32_t, 256> lo{}, hi{};
-            for (int y = std::min(1, rows - 1); y < rows; y += step) {
-                const T* row = scratch.data() + std::size_t(y) * l.width;
+    const std::size_t w = std::size_t(l.width);
+    std::vector<T> pair(2 * w), residual(w);
+    std::array<std::array<std::uint32_t, 256>, 2 * kPredictorCount> lo{}, hi{};
+    for (int y = std::min(1, rows - 1); y < rows; y += step) {
+        for (int green = 0; green <= (greenAllowed ? 1 : 0); ++green) {
+            const int from = std::max(0, y - 1);
+            extractChannel<T>(l, first + from * stride, stride, y - from + 1, c, green != 0, pair.data());
+            const T* row = pair.data() + (y - from) * w;
+            const T* up = y ? pair.data() : nullptr;
+            for (int p = 0; p < kPredictorCount; ++p) {
                 withPredictor<T>(p, [&](auto P) {
-                    residualRow<T, decltype(P)::value>(row, y ? row - l.width : nullptr, l.width,
-                                                       residual.data());
+                    residualRow<T, decltype(P)::value>(row, up, l.width, residual.data());
                 });
+                auto& hLo = lo[std::size_t(green * kPredictorCount + p)];
+                auto& hHi = hi[std::size_t(green * kPredictorCount + p)];
                 for (T r : residual) {
                     if constexpr (sizeof(T) == 1) {
-                        ++lo[r];
+                        ++hLo[r];
                     } else {
                         const std::uint16_t z = zigzag(r);
-                        ++lo[z & 0xFF];
-                        ++hi[z >> 8];
+                        ++hLo[z & 0xFF];
+                        ++hHi[z >> 8];
                     }
                 }
             }
-            const double bits = entropyBits(lo) + entropyBits(hi);
+        }
+    }
+    double best = -1;
+    std::uint8_t bestMode = kMedian;
+    for (int green = 0; green <= (greenAllowed ? 1 : 0); ++green)
+        for (int p = 0; p < kPredictorCount; ++p) {
+            const std::size_t k = std::size_t(green * kPredictorCount + p);
+            const double bits = entropyBits(lo[k]) + entropyBits(hi[k]);
             if (best < 0 || bits < best) {
                 best = bits;
                 bestMode = std::uint8_t(p | (green ? kGreenFlag : 0));
             }
         }
-    }
     return bestMode;
 }
 
@@ -370,7 +378,7 @@ void encodePlane(const std::uint8_t* data, std::size_t n, std::vector<std::uint8
         ransEncode(data, n, counts, coded);
         coder = kCoderRans;
     }
-    if (bits < double(n)) { // under a bit a byte: repeats may make zstd smaller still
+    if (bits < double(n) / 4) { // a quarter bit a byte: long repeats may make zstd smaller still
         std::vector<std::uint8_t> z(ZSTD_compressBound(n));
         const std::size_t zn = ZSTD_compress(z.data(), z.size(), data, n, 1);
         if (!ZSTD_isError(zn) && (coder == kCoderStored || zn < coded.size())) {
@@ -426,11 +434,11 @@ template <typename T>
 void encodeTyped(const SampleLayout& l, const std::uint8_t* first, std::ptrdiff_t stride, int rows,
                  std::vector<std::uint8_t>& out) {
     const std::size_t n = std::size_t(l.width) * rows;
-    std::vector<T> plane(n), residual(n), scratch;
+    std::vector<T> plane(n), residual(n);
     std::vector<std::uint8_t> bytes(n);
     std::vector<std::uint8_t> modes(std::size_t(l.channels));
     for (int c = 0; c < l.channels; ++c)
-        modes[std::size_t(c)] = chooseMode<T>(l, first, stride, rows, c, scratch);
+        modes[std::size_t(c)] = chooseMode<T>(l, first, stride, rows, c);
     out.insert(out.end(), modes.begin(), modes.end());
     for (int c = 0; c < l.channels; ++c) {
         const std::uint8_t mode = modes[std::size_t(c)];

@@ -1,11 +1,11 @@
-#include "engine/document/raster_layer.h"
 #include "engine/document/line_layer.h"
 #include "engine/document/polyline_layer.h"
+#include "engine/document/raster_layer.h"
 #include "engine/document/shape_layer.h"
 #include "engine/document/text_layer.h"
+#include "engine/io/kstv/kstv_pixels.h"
 #include "engine/io/kstv/project_description.h"
 #include "engine/io/kstv/project_file.h"
-#include "engine/io/kstv/kstv_pixels.h"
 #include "engine/io/kstv/project_stream.h"
 #include "engine/pixels/convert.h"
 
@@ -78,14 +78,23 @@ std::unique_ptr<Document> everything() {
     }
     auto shape = std::make_unique<ShapeLayer>();
     dress(*shape, n++);
-    shape->style() = {18, {QColor(1, 2, 3), 7.5, LinePenStyle::DashDot},
+    shape->style() = {18,
+                      {QColor(1, 2, 3), 7.5, LinePenStyle::DashDot},
                       {QColor(4, 5, 6), QColor(7, 8, 9, 10), GradientDirection::TowardsBottomRight, 1}};
     doc->layers().append(std::move(shape));
 
     auto line = std::make_unique<LineLayer>();
     dress(*line, n++);
-    line->style() = {{0.1, 0.9}, {0.8, 0.05}, QColor(9, 9, 9), 3.25, LinePenStyle::WideDash,
-                     LineEndShape::Diamond, LineEndShape::Arrow2, -0.3, 22, QColor(200, 100, 0)};
+    line->style() = {{0.1, 0.9},
+                     {0.8, 0.05},
+                     QColor(9, 9, 9),
+                     3.25,
+                     LinePenStyle::WideDash,
+                     LineEndShape::Diamond,
+                     LineEndShape::Arrow2,
+                     -0.3,
+                     22,
+                     QColor(200, 100, 0)};
     doc->layers().append(std::move(line));
 
     auto poly = std::make_unique<PolylineLayer>();
@@ -129,7 +138,8 @@ std::unique_ptr<Document> everything() {
     s.aspectRatioMode = AspectRatioMode::AlwaysOnCornerGrips;
     s.snapToGrid = true;
     s.snapDistance = 25;
-    doc->metadata() = {QByteArray("Exif\0\0MM", 8), QByteArray("iptc"), QByteArray("<x:xmpmeta/>"), QByteArray()};
+    doc->metadata() = {QByteArray("Exif\0\0MM", 8), QByteArray("iptc"), QByteArray("<x:xmpmeta/>"),
+                       QByteArray()};
     return doc;
 }
 
@@ -228,7 +238,7 @@ TEST(KstvProject, RecordHeaderLayout) {
     EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(b.constData() + 37), description.size()),
               description);
     const int after = 37 + 2 * int(description.size());
-    EXPECT_EQ(b[after], 1); // background stored
+    EXPECT_EQ(b[after], 1);     // background stored
     EXPECT_EQ(b[after + 1], 1); // thumbnail follows
     const int t = i32(after + 2) - 4;
     EXPECT_TRUE(QByteArray(b.constData() + after + 6, 2) == QByteArray("\xFF\xD8")); // JPEG start
@@ -276,7 +286,8 @@ TEST(KstvProject, DescriptionParsing) {
         double dpi;
     };
     const Case cases[] = {
-        {"VersionName=a;b;LockAspectRatio=1;SnapToGrid=-1;GridCellSize=25;DPI=300;", true, "a", true, 25, 300},
+        {"VersionName=a;b;LockAspectRatio=1;SnapToGrid=-1;GridCellSize=25;DPI=300;", true, "a", true, 25,
+         300},
         {"SnapToGrid=True;", true, "keep", true, 10, 96},
         {"SnapToGrid=1;", true, "keep", true, 10, 96},
         {"SnapToGrid=False;GridCellSize=7;", true, "keep", false, 7, 96},
@@ -490,7 +501,8 @@ Bitmap photo(int w, int h, PixelFormat f, bool alpha, unsigned seed) {
                 const int edge = ((x / 7 + y / 5) % 3 == 0) ? 90 : 0;
                 const int v = (x * (3 + c) + y * (5 - c)) + edge + int(rng() % 5);
                 if (f == PixelFormat::Rgb48) {
-                    const std::uint16_t s = std::uint16_t(v * 97 + int(rng() % 300) + (y == h / 2 ? 65000 : 0));
+                    const std::uint16_t s =
+                        std::uint16_t(v * 97 + int(rng() % 300) + (y == h / 2 ? 65000 : 0));
                     std::memcpy(row + 6 * x + 2 * c, &s, 2);
                 } else {
                     row[samples * x + c] = std::uint8_t(v);
@@ -536,9 +548,7 @@ void expectReadError(const QString& path, const QByteArray& bytes, const char* r
 // The predicted blocks give back every sample bit for bit: each pixel format, 8 and 16 bits,
 // with and without alpha, shapes of one row, one column and several blocks with a short last one.
 TEST(KstvPixels, PredictedBlocksAreLossless) {
-    const struct {
-        int w, h;
-    } shapes[] = {{1, 1}, {1, 300}, {517, 1}, {1203, 1900}};
+    const struct { int w, h; } shapes[] = {{1, 1}, {1, 300}, {517, 1}, {1203, 1900}};
     for (PixelFormat f : {PixelFormat::Bw1, PixelFormat::Gray8, PixelFormat::Palette8, PixelFormat::Rgb24,
                           PixelFormat::Rgb32, PixelFormat::Cmyk32, PixelFormat::Rgb48}) {
         for (const auto& s : shapes) {
@@ -546,8 +556,8 @@ TEST(KstvPixels, PredictedBlocksAreLossless) {
                 continue; // the large shape for the formats the codec predicts differently
             for (bool alpha : {false, true}) {
                 SCOPED_TRACE(testing::Message() << int(f) << " " << s.w << "x" << s.h << " alpha " << alpha);
-                Bitmap source = f == PixelFormat::Rgb24 || f == PixelFormat::Rgb48 || f == PixelFormat::Cmyk32 ||
-                                        f == PixelFormat::Gray8
+                Bitmap source = f == PixelFormat::Rgb24 || f == PixelFormat::Rgb48 ||
+                                        f == PixelFormat::Cmyk32 || f == PixelFormat::Gray8
                                     ? photo(s.w, s.h, f, alpha, 7)
                                     : noise(s.w, s.h, f, alpha, 7);
                 EXPECT_TRUE(roundTrip(source) == source);
@@ -580,14 +590,16 @@ TEST(KstvProject, IdenticalBlocksAreStoredOnce) {
         layer.setBitmap(b);
     }
     QString error;
-    const QString single = dir.filePath("one.kstv"), same = dir.filePath("same.kstv"), edited = dir.filePath("edit.kstv");
+    const QString single = dir.filePath("one.kstv"), same = dir.filePath("same.kstv"),
+                  edited = dir.filePath("edit.kstv");
     const Document* first[] = {one.get()};
     const Document* copies[] = {one.get(), two.get(), two.get()};
     const Document* all[] = {one.get(), two.get(), three.get()};
     for (const auto& [path, list] : {std::pair{single, std::span<const Document* const>(first)},
                                      std::pair{same, std::span<const Document* const>(copies)},
                                      std::pair{edited, std::span<const Document* const>(all)}})
-        ASSERT_TRUE(ProjectFile::write(path, list, &error, {false, kstv::kSharedBlocks})) << error.toStdString();
+        ASSERT_TRUE(ProjectFile::write(path, list, &error, {false, kstv::kSharedBlocks}))
+            << error.toStdString();
     const qint64 singleSize = QFileInfo(single).size(), sameSize = QFileInfo(same).size();
     EXPECT_LT(sameSize, singleSize + 4096) << singleSize << " " << sameSize;
     // The edit is in the last block of the second layer's colour rows, a third of the data.
@@ -648,7 +660,8 @@ TEST(KstvProject, DamagedSharedBlocksGiveErrors) {
         qToLittleEndian<std::uint64_t>(v, b.data() + at);
         return b;
     };
-    expectReadError(bad, patched(entry + 1, std::uint64_t(bytes.size()) + 10), "reference to missing pixel data");
+    expectReadError(bad, patched(entry + 1, std::uint64_t(bytes.size()) + 10),
+                    "reference to missing pixel data");
     expectReadError(bad, patched(entry + 9, 0xFFFFFFFFFFull), "damaged pixel data");
     expectReadError(bad, patched(entry + 1, target + 1), "is not a block of");
     // Same size and layout, other content: the hash of the second record's block differs.
