@@ -422,6 +422,7 @@ TEST(KstvProject, DISABLED_WriteFuzzSeeds) {
         {"vector_layers.kstv", {vector.get()}, {false, 1}},
         {"pixel_formats_stored.kstv", {formats.get()}, {false, 0}},
         {"pixel_formats_zstd.kstv", {formats.get()}, {false, 1}},
+        {"pixel_formats_shared_twice.kstv", {formats.get(), formats.get()}, {false, kstv::kSharedBlocks}},
         {"two_variants_thumbnail.kstv", {two.get(), vector.get()}, {true, 1}},
     };
     for (const auto& seed : seeds)
