@@ -18,7 +18,7 @@ packages=(
   # long-tail codecs
   libmagick++-6.q16-dev libjxr-dev libjxr-tools libdcmtk-dev libpoppler-cpp-dev
   # layer compression in project files
-  libzstd-dev
+  libzstd-dev libxxhash-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core dbus-x11

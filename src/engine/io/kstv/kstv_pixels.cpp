@@ -5,6 +5,7 @@
 #include <QThread>
 #include <QtEndian>
 
+#include <xxhash.h>
 #include <zstd.h>
 
 #include <opencv2/core/utility.hpp>
@@ -55,14 +56,14 @@ void swapRgb48IfBigEndian([[maybe_unused]] std::uint8_t* row, [[maybe_unused]] s
 #endif
 }
 
-
 // Raw bytes per block of independent zstd frames: small enough that a layer gives every core
 // work, large enough that the frame headers and the table cost nothing.
 constexpr std::size_t kBlockBytes = 2 << 20;
 constexpr std::uint64_t kMaxBlocks = 1 << 20;
 
 int rowsPerBlock(std::size_t rowBytes, int height) {
-    return int(std::clamp<std::size_t>(kBlockBytes / std::max<std::size_t>(1, rowBytes), 1, std::size_t(height)));
+    return int(
+        std::clamp<std::size_t>(kBlockBytes / std::max<std::size_t>(1, rowBytes), 1, std::size_t(height)));
 }
 
 // One plane of a bitmap as rows of packed bytes: the colour samples or the alpha plane.
@@ -85,12 +86,13 @@ struct PlaneRows {
 std::vector<PlaneRows> planesOf(const Bitmap& bitmap) {
     std::vector<PlaneRows> planes;
     const std::size_t rowBytes = packedRowBytes(bitmap.width(), bitmap.format());
-    planes.push_back({const_cast<std::uint8_t*>(bitmap.constRow(0)), bitmap.stride(), rowBytes, bitmap.height(),
-                      rowsPerBlock(rowBytes, bitmap.height())});
+    planes.push_back({const_cast<std::uint8_t*>(bitmap.constRow(0)), bitmap.stride(), rowBytes,
+                      bitmap.height(), rowsPerBlock(rowBytes, bitmap.height())});
     if (bitmap.hasAlpha()) {
         const ConstPlaneView a = bitmap.alphaView();
         planes.push_back({const_cast<std::uint8_t*>(a.row(0)), std::ptrdiff_t(bitmap.width()),
-                          std::size_t(bitmap.width()), bitmap.height(), rowsPerBlock(std::size_t(bitmap.width()), bitmap.height())});
+                          std::size_t(bitmap.width()), bitmap.height(),
+                          rowsPerBlock(std::size_t(bitmap.width()), bitmap.height())});
     }
     return planes;
 }
@@ -142,10 +144,11 @@ void writeBlocks(Output& out, const Bitmap& bitmap) {
                 if (!plane.contiguous() || needsSwap(bitmap.format(), p)) {
                     packed.resize(n);
                     for (int r = 0; r < plane.rowCount(b); ++r) {
-                        std::memcpy(packed.data() + std::size_t(r) * plane.rowBytes, plane.row(plane.firstRow(b) + r),
-                                    plane.rowBytes);
+                        std::memcpy(packed.data() + std::size_t(r) * plane.rowBytes,
+                                    plane.row(plane.firstRow(b) + r), plane.rowBytes);
                         if (needsSwap(bitmap.format(), p))
-                            swapRgb48IfBigEndian(packed.data() + std::size_t(r) * plane.rowBytes, plane.rowBytes);
+                            swapRgb48IfBigEndian(packed.data() + std::size_t(r) * plane.rowBytes,
+                                                 plane.rowBytes);
                     }
                     src = packed.data();
                 }
@@ -172,6 +175,148 @@ void writeBlocks(Output& out, const Bitmap& bitmap) {
     out.device().seek(end);
 }
 
+// ---- shared predicted blocks ------------------------------------------------------------------
+
+constexpr qint64 kEntryBytes = 33;
+
+struct XxhStateDeleter {
+    void operator()(XXH3_state_t* s) const { XXH3_freeState(s); }
+};
+
+// XXH3-128 of a block's rows as the file holds them (16-bit samples little-endian).
+BlockIndex::Hash hashRows(const std::uint8_t* first, std::ptrdiff_t stride, std::size_t rowBytes, int rows,
+                          [[maybe_unused]] bool swap16) {
+    XXH128_hash_t h;
+#if Q_BYTE_ORDER == Q_BIG_ENDIAN
+    if (swap16) {
+        std::vector<std::uint8_t> copy(rowBytes * std::size_t(rows));
+        for (int r = 0; r < rows; ++r) {
+            std::memcpy(copy.data() + std::size_t(r) * rowBytes, first + r * stride, rowBytes);
+            swapRgb48IfBigEndian(copy.data() + std::size_t(r) * rowBytes, rowBytes);
+        }
+        h = XXH3_128bits(copy.data(), copy.size());
+        return {h.low64, h.high64};
+    }
+#endif
+    if (stride == std::ptrdiff_t(rowBytes) || rows == 1) {
+        h = XXH3_128bits(first, rowBytes * std::size_t(rows));
+    } else {
+        std::unique_ptr<XXH3_state_t, XxhStateDeleter> state(XXH3_createState());
+        XXH3_128bits_reset(state.get());
+        for (int r = 0; r < rows; ++r)
+            XXH3_128bits_update(state.get(), first + r * stride, rowBytes);
+        h = XXH3_128bits_digest(state.get());
+    }
+    return {h.low64, h.high64};
+}
+
+bool sameRows(const std::uint8_t* a, std::ptrdiff_t aStride, const std::uint8_t* b, std::ptrdiff_t bStride,
+              std::size_t rowBytes, int rows) {
+    for (int r = 0; r < rows; ++r)
+        if (std::memcmp(a + r * aStride, b + r * bStride, rowBytes) != 0)
+            return false;
+    return true;
+}
+
+struct SharedEntry {
+    std::uint8_t kind = 0; // 0 coded here, 1 shared
+    qint64 offset = 0;     // of the coded block in the file
+    qint64 size = 0;
+    BlockIndex::Hash hash;
+};
+
+void writeShared(Output& out, const Bitmap& bitmap) {
+    const std::vector<PlaneRows> planes = planesOf(bitmap);
+    const SampleLayout layouts[2] = {colourLayout(bitmap.format(), bitmap.width()),
+                                     alphaLayout(bitmap.width())};
+    const auto list = blockList(planes);
+    out.u32(std::uint32_t(planes[0].rowsPerBlock));
+    out.u32(planes.size() > 1 ? std::uint32_t(planes[1].rowsPerBlock) : 0u);
+    const qint64 tableAt = out.pos();
+    const std::vector<char> zeros(list.size() * std::size_t(kEntryBytes), 0);
+    out.bytes(zeros.data(), qint64(zeros.size())); // patched below
+    BlockIndex local;
+    BlockIndex& index = out.blockIndex() ? *out.blockIndex() : local;
+    std::vector<SharedEntry> entries(list.size());
+    const int batch = std::max(8, 4 * QThread::idealThreadCount());
+    std::vector<std::vector<std::uint8_t>> coded{std::size_t(batch)};
+    for (int start = 0; start < int(list.size()); start += batch) {
+        const int count = std::min(batch, int(list.size()) - start);
+        auto rowsOf = [&](int k) {
+            const auto [p, b] = list[std::size_t(start + k)];
+            const PlaneRows& plane = planes[std::size_t(p)];
+            return std::tuple{p, plane.row(plane.firstRow(b)), plane.stride, plane.rowCount(b),
+                              plane.firstRow(b)};
+        };
+        cv::parallel_for_(cv::Range(0, count), [&](const cv::Range& range) {
+            for (int k = range.start; k < range.end; ++k) {
+                const auto [p, first, stride, rows, firstRow] = rowsOf(k);
+                entries[std::size_t(start + k)].hash =
+                    hashRows(first, stride, layouts[p].rowBytes(), rows, needsSwap(bitmap.format(), p));
+            }
+        });
+        // Blocks equal to one written before, or to an earlier one of this batch, are not coded.
+        std::vector<const BlockIndex::Block*> earlier(std::size_t(count), nullptr);
+        std::vector<int> sameAs(std::size_t(count), -1);
+        for (int k = 0; k < count; ++k) {
+            const auto [p, first, stride, rows, firstRow] = rowsOf(k);
+            const BlockIndex::Hash& hash = entries[std::size_t(start + k)].hash;
+            earlier[std::size_t(k)] = index.find(hash, layouts[p], first, stride, rows);
+            if (earlier[std::size_t(k)])
+                continue;
+            for (int j = 0; j < k; ++j) {
+                const auto [pj, firstJ, strideJ, rowsJ, firstRowJ] = rowsOf(j);
+                if (sameAs[std::size_t(j)] < 0 && !earlier[std::size_t(j)] &&
+                    (index.collideForTesting || entries[std::size_t(start + j)].hash == hash) &&
+                    layouts[pj] == layouts[p] && rowsJ == rows &&
+                    sameRows(firstJ, strideJ, first, stride, layouts[p].rowBytes(), rows)) {
+                    sameAs[std::size_t(k)] = j;
+                    break;
+                }
+            }
+        }
+        cv::parallel_for_(cv::Range(0, count), [&](const cv::Range& range) {
+            for (int k = range.start; k < range.end; ++k) {
+                if (earlier[std::size_t(k)] || sameAs[std::size_t(k)] >= 0)
+                    continue;
+                const auto [p, first, stride, rows, firstRow] = rowsOf(k);
+                coded[std::size_t(k)] = encodeRows(layouts[p], first, stride, rows);
+            }
+        });
+        for (int k = 0; k < count; ++k) {
+            SharedEntry& e = entries[std::size_t(start + k)];
+            if (const BlockIndex::Block* b = earlier[std::size_t(k)]) {
+                e.kind = 1;
+                e.offset = b->offset;
+                e.size = b->size;
+                index.countShared();
+            } else if (const int j = sameAs[std::size_t(k)]; j >= 0) {
+                e.kind = 1;
+                e.offset = entries[std::size_t(start + j)].offset;
+                e.size = entries[std::size_t(start + j)].size;
+                index.countShared();
+            } else {
+                const auto [p, first, stride, rows, firstRow] = rowsOf(k);
+                e.offset = out.pos();
+                e.size = qint64(coded[std::size_t(k)].size());
+                out.bytes(coded[std::size_t(k)].data(), e.size);
+                std::vector<std::uint8_t>().swap(coded[std::size_t(k)]);
+                index.add(e.hash, {bitmap, p == 1, firstRow, rows, layouts[p], e.offset, e.size});
+            }
+        }
+    }
+    const qint64 end = out.pos();
+    out.device().seek(tableAt);
+    for (const SharedEntry& e : entries) {
+        out.u8(e.kind);
+        out.u64(e.kind == 1 ? std::uint64_t(e.offset) : 0u);
+        out.u64(std::uint64_t(e.size));
+        out.u64(e.hash.low);
+        out.u64(e.hash.high);
+    }
+    out.device().seek(end);
+}
+
 Bitmap allocateBitmap(const Input& in, qint64 headerAt, int width, int height, PixelFormat format,
                       const QVector<QRgb>& palette, bool alpha) {
     // Every sample is written by the decoder (or the read fails), so no zero-filling first.
@@ -185,14 +330,15 @@ Bitmap allocateBitmap(const Input& in, qint64 headerAt, int width, int height, P
     return bitmap;
 }
 
-Bitmap readBlocks(Input& in, int width, int height, PixelFormat format, const QVector<QRgb>& palette, bool alpha,
-                  std::uint64_t stored) {
+Bitmap readBlocks(Input& in, int width, int height, PixelFormat format, const QVector<QRgb>& palette,
+                  bool alpha, std::uint64_t stored) {
     const qint64 headerAt = in.pos();
     const qint64 end = in.pos() + qint64(stored);
     const std::size_t rowBytes = packedRowBytes(width, format);
     const std::uint32_t colourRows = in.u32();
     const std::uint32_t alphaRows = in.u32();
-    if (colourRows == 0 || colourRows > std::uint32_t(height) || (alpha ? alphaRows == 0 || alphaRows > std::uint32_t(height) : alphaRows != 0))
+    if (colourRows == 0 || colourRows > std::uint32_t(height) ||
+        (alpha ? alphaRows == 0 || alphaRows > std::uint32_t(height) : alphaRows != 0))
         in.failAt(headerAt, QStringLiteral("damaged pixel data (block rows)"));
     // The block layout first, from the header alone, to check the table before allocating.
     std::vector<PlaneRows> planes{{nullptr, 0, rowBytes, height, int(colourRows)}};
@@ -230,7 +376,8 @@ Bitmap readBlocks(Input& in, int width, int height, PixelFormat format, const QV
         const qint64 batchAt = in.pos();
         offsets.assign(std::size_t(count) + 1, 0);
         for (int k = 0; k < count; ++k)
-            offsets[std::size_t(k) + 1] = offsets[std::size_t(k)] + std::size_t(sizes[std::size_t(start + k)]);
+            offsets[std::size_t(k) + 1] =
+                offsets[std::size_t(k)] + std::size_t(sizes[std::size_t(start + k)]);
         input.resize(offsets.back());
         in.bytes(input.data(), qint64(input.size()));
         std::atomic<int> failedBlock{-1};
@@ -256,8 +403,8 @@ Bitmap readBlocks(Input& in, int width, int height, PixelFormat format, const QV
                 }
                 if (!direct)
                     for (int r = 0; r < plane.rowCount(b); ++r)
-                        std::memcpy(plane.row(plane.firstRow(b) + r), packed.data() + std::size_t(r) * plane.rowBytes,
-                                    plane.rowBytes);
+                        std::memcpy(plane.row(plane.firstRow(b) + r),
+                                    packed.data() + std::size_t(r) * plane.rowBytes, plane.rowBytes);
                 if (needsSwap(format, p))
                     for (int r = 0; r < plane.rowCount(b); ++r)
                         swapRgb48IfBigEndian(plane.row(plane.firstRow(b) + r), plane.rowBytes);
@@ -275,10 +422,152 @@ Bitmap readBlocks(Input& in, int width, int height, PixelFormat format, const QV
     return bitmap;
 }
 
+Bitmap readShared(Input& in, int width, int height, PixelFormat format, const QVector<QRgb>& palette,
+                  bool alpha, std::uint64_t raw, std::uint64_t stored) {
+    const qint64 headerAt = in.pos();
+    const qint64 end = in.pos() + qint64(stored);
+    const SampleLayout layouts[2] = {colourLayout(format, width), alphaLayout(width)};
+    const std::uint32_t colourRows = in.u32();
+    const std::uint32_t alphaRows = in.u32();
+    if (colourRows == 0 || colourRows > std::uint32_t(height) ||
+        (alpha ? alphaRows == 0 || alphaRows > std::uint32_t(height) : alphaRows != 0))
+        in.failAt(headerAt, QStringLiteral("damaged pixel data (block rows)"));
+    std::vector<PlaneRows> planes{{nullptr, 0, layouts[0].rowBytes(), height, int(colourRows)}};
+    if (alpha)
+        planes.push_back({nullptr, 0, layouts[1].rowBytes(), height, int(alphaRows)});
+    const auto list = blockList(planes);
+    if (list.size() > kMaxBlocks || qint64(list.size()) * kEntryBytes > in.bytesLeft())
+        in.failAt(headerAt, QStringLiteral("damaged pixel data (block table)"));
+    const qint64 tableAt = in.pos();
+    std::vector<SharedEntry> entries(list.size());
+    std::uint64_t own = 0, all = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const qint64 entryAt = in.pos();
+        SharedEntry& e = entries[i];
+        e.kind = in.u8();
+        const std::uint64_t offset = in.u64();
+        const std::uint64_t size = in.u64();
+        e.hash.low = in.u64();
+        e.hash.high = in.u64();
+        const auto [p, b] = list[i];
+        const std::size_t limit = maxCodedBytes(planes[std::size_t(p)].blockBytes(b), layouts[p]);
+        if (e.kind > 1 || (e.kind == 0 && offset != 0))
+            in.failAt(entryAt, QStringLiteral("damaged pixel data (block %1 kind)").arg(i));
+        if (size == 0 || size > limit)
+            in.failAt(entryAt, QStringLiteral("damaged pixel data (block %1 of %2 bytes)").arg(i).arg(size));
+        if (e.kind == 1 && (offset > std::uint64_t(end) || size > std::uint64_t(end) - offset))
+            in.failAt(entryAt, QStringLiteral("reference to missing pixel data at byte %1").arg(offset));
+        e.offset = qint64(offset);
+        e.size = qint64(size);
+        if (e.kind == 0)
+            own += size;
+        all += size;
+    }
+    if (std::uint64_t(8 + qint64(list.size()) * kEntryBytes) + own != stored)
+        in.failAt(tableAt, QStringLiteral("damaged pixel data (block sizes)"));
+    if (raw > all * kMaxZstdRatio + 4096)
+        in.failAt(headerAt, QStringLiteral("pixel data size %1 does not match the picture").arg(raw));
+    // A shared block must state the size and layout of the block that refers to it before the
+    // picture is allocated.
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const SharedEntry& e = entries[i];
+        if (e.kind != 1)
+            continue;
+        const qint64 entryAt = tableAt + qint64(i) * kEntryBytes;
+        std::uint8_t head[6];
+        in.bytesAt(e.offset, head, std::min<qint64>(6, e.size), end, entryAt);
+        const auto [p, b] = list[i];
+        const std::uint64_t expected = planes[std::size_t(p)].blockBytes(b);
+        const std::int64_t stated = e.size >= 6 ? codedRawBytes(head, 6) : -1;
+        if (stated != std::int64_t(expected) || head[4] != layouts[p].channels ||
+            head[5] != layouts[p].sampleBytes)
+            in.failAt(entryAt, QStringLiteral("shared pixel block at byte %1 is not a block of %2 bytes")
+                                   .arg(e.offset)
+                                   .arg(expected));
+    }
+
+    Bitmap bitmap = allocateBitmap(in, headerAt, width, height, format, palette, alpha);
+    planes[0].base = bitmap.row(0);
+    planes[0].stride = bitmap.stride();
+    if (alpha) {
+        planes[1].base = bitmap.alphaView().row(0);
+        planes[1].stride = width;
+    }
+
+    const int batch = std::max(8, 4 * QThread::idealThreadCount());
+    std::vector<std::uint8_t> input;
+    std::vector<std::size_t> offsets;
+    for (int start = 0; start < int(list.size()); start += batch) {
+        const int count = std::min(batch, int(list.size()) - start);
+        offsets.assign(std::size_t(count) + 1, 0);
+        for (int k = 0; k < count; ++k)
+            offsets[std::size_t(k) + 1] =
+                offsets[std::size_t(k)] + std::size_t(entries[std::size_t(start + k)].size);
+        input.resize(offsets.back());
+        std::vector<qint64> at(static_cast<std::size_t>(count)); // where a failure of each block is reported
+        for (int k = 0; k < count; ++k) {
+            const SharedEntry& e = entries[std::size_t(start + k)];
+            std::uint8_t* dst = input.data() + offsets[std::size_t(k)];
+            if (e.kind == 0) {
+                at[std::size_t(k)] = in.pos();
+                in.bytes(dst, e.size);
+            } else {
+                at[std::size_t(k)] = tableAt + qint64(start + k) * kEntryBytes;
+                in.bytesAt(e.offset, dst, e.size, end, at[std::size_t(k)]);
+            }
+        }
+        std::vector<QString> errors(static_cast<std::size_t>(count));
+        cv::parallel_for_(cv::Range(0, count), [&](const cv::Range& range) {
+            for (int k = range.start; k < range.end; ++k) {
+                const auto [p, b] = list[std::size_t(start + k)];
+                const PlaneRows& plane = planes[std::size_t(p)];
+                std::uint8_t* first = plane.row(plane.firstRow(b));
+                QString error = decodeRows(layouts[p], input.data() + offsets[std::size_t(k)],
+                                           offsets[std::size_t(k) + 1] - offsets[std::size_t(k)], first,
+                                           plane.stride, plane.rowCount(b));
+                if (error.isEmpty() &&
+                    !(hashRows(first, plane.stride, plane.rowBytes, plane.rowCount(b),
+                               needsSwap(format, p)) == entries[std::size_t(start + k)].hash))
+                    error = QStringLiteral("content does not match its hash");
+                errors[std::size_t(k)] = error;
+            }
+        });
+        for (int k = 0; k < count; ++k)
+            if (!errors[std::size_t(k)].isEmpty())
+                in.failAt(at[std::size_t(k)], QStringLiteral("damaged pixel data (block %1: %2)")
+                                                  .arg(start + k)
+                                                  .arg(errors[std::size_t(k)]));
+    }
+    if (in.pos() != end)
+        in.failAt(in.pos(), QStringLiteral("damaged pixel data (block sizes)"));
+    return bitmap;
+}
+
 } // namespace
 
+const BlockIndex::Block* BlockIndex::find(const Hash& hash, const SampleLayout& layout,
+                                          const std::uint8_t* first, std::ptrdiff_t stride, int rows) const {
+    const auto it = m_blocks.find(collideForTesting ? Hash{} : hash);
+    if (it == m_blocks.end())
+        return nullptr;
+    for (const Block& b : it->second) {
+        if (!(b.layout == layout) || b.rows != rows)
+            continue;
+        const std::uint8_t* other =
+            b.alpha ? b.source.alphaView().row(b.firstRow) : b.source.constRow(b.firstRow);
+        const std::ptrdiff_t otherStride = b.alpha ? std::ptrdiff_t(b.source.width()) : b.source.stride();
+        if (sameRows(other, otherStride, first, stride, layout.rowBytes(), rows))
+            return &b;
+    }
+    return nullptr;
+}
+
+void BlockIndex::add(const Hash& hash, Block block) {
+    m_blocks[collideForTesting ? Hash{} : hash].push_back(std::move(block));
+}
+
 void writeBitmap(Output& out, const Bitmap& bitmap, std::uint8_t compression) {
-    if (compression != kStored && compression != kZstd && compression != kZstdBlocks)
+    if (compression > kSharedBlocks)
         throw KstvError{QStringLiteral("unknown compression %1").arg(compression), out.pos()};
     out.u8(std::uint8_t(bitmap.format()));
     out.i32(bitmap.width());
@@ -295,8 +584,9 @@ void writeBitmap(Output& out, const Bitmap& bitmap, std::uint8_t compression) {
         for (int i = 0; i < 256; ++i)
             out.u32(i < pal.size() ? pal[i] : 0u);
     }
-    const std::uint64_t raw = std::uint64_t(packedRowBytes(bitmap.width(), bitmap.format())) * bitmap.height() +
-                              (bitmap.hasAlpha() ? std::uint64_t(bitmap.width()) * bitmap.height() : 0);
+    const std::uint64_t raw =
+        std::uint64_t(packedRowBytes(bitmap.width(), bitmap.format())) * bitmap.height() +
+        (bitmap.hasAlpha() ? std::uint64_t(bitmap.width()) * bitmap.height() : 0);
     out.u8(compression);
     out.u64(raw);
     const qint64 sizeAt = out.pos();
@@ -316,9 +606,12 @@ void writeBitmap(Output& out, const Bitmap& bitmap, std::uint8_t compression) {
         return data;
     };
     if (compression == kStored) {
-        forEachSpan(bitmap, [&](const std::uint8_t* data, std::size_t n) { out.bytes(prepare(data, n), qint64(n)); });
+        forEachSpan(bitmap,
+                    [&](const std::uint8_t* data, std::size_t n) { out.bytes(prepare(data, n), qint64(n)); });
     } else if (compression == kZstdBlocks) {
         writeBlocks(out, bitmap);
+    } else if (compression == kSharedBlocks) {
+        writeShared(out, bitmap);
     } else {
         std::unique_ptr<ZSTD_CCtx, ZstdCCtxDeleter> cctx(ZSTD_createCCtx());
         ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_compressionLevel, 1);
@@ -333,14 +626,17 @@ void writeBitmap(Output& out, const Bitmap& bitmap, std::uint8_t compression) {
                 ZSTD_outBuffer output{buffer.data(), buffer.size(), 0};
                 const std::size_t left = ZSTD_compressStream2(cctx.get(), &output, &input, mode);
                 if (ZSTD_isError(left))
-                    throw KstvError{QStringLiteral("compression failed: %1").arg(ZSTD_getErrorName(left)), out.pos()};
+                    throw KstvError{QStringLiteral("compression failed: %1").arg(ZSTD_getErrorName(left)),
+                                    out.pos()};
                 out.bytes(buffer.data(), qint64(output.pos));
                 const bool done = mode == ZSTD_e_end ? left == 0 : input.pos == input.size;
                 if (done)
                     break;
             }
         };
-        forEachSpan(bitmap, [&](const std::uint8_t* data, std::size_t n) { pump(prepare(data, n), n, ZSTD_e_continue); });
+        forEachSpan(bitmap, [&](const std::uint8_t* data, std::size_t n) {
+            pump(prepare(data, n), n, ZSTD_e_continue);
+        });
         pump(nullptr, 0, ZSTD_e_end);
     }
     out.patchU64(sizeAt, std::uint64_t(out.pos() - start));
@@ -367,7 +663,7 @@ Bitmap readBitmap(Input& in) {
     }
     const qint64 compressionAt = in.pos();
     const std::uint8_t compression = in.u8();
-    if (compression != kStored && compression != kZstd && compression != kZstdBlocks)
+    if (compression > kSharedBlocks)
         in.failAt(compressionAt, QStringLiteral("unknown compression %1").arg(compression));
     const std::uint64_t raw = in.u64();
     const qint64 storedAt = in.pos();
@@ -380,16 +676,18 @@ Bitmap readBitmap(Input& in) {
         return {};
     }
     const std::size_t rowBytes = packedRowBytes(width, format);
-    const std::uint64_t expected =
-        std::uint64_t(rowBytes) * std::uint64_t(height) + (alpha ? std::uint64_t(width) * std::uint64_t(height) : 0);
+    const std::uint64_t expected = std::uint64_t(rowBytes) * std::uint64_t(height) +
+                                   (alpha ? std::uint64_t(width) * std::uint64_t(height) : 0);
     if (raw != expected)
         in.failAt(storedAt, QStringLiteral("pixel data size %1 does not match the picture").arg(raw));
     if ((compression == kStored && stored != raw) ||
-        (compression != kStored && raw > stored * kMaxZstdRatio + 4096))
+        (compression != kStored && compression != kSharedBlocks && raw > stored * kMaxZstdRatio + 4096))
         in.failAt(storedAt, QStringLiteral("pixel data size %1 does not match the picture").arg(stored));
     in.chargePixels(std::int64_t(width) * height, headerAt);
     if (compression == kZstdBlocks)
         return readBlocks(in, width, height, format, palette, alpha, stored);
+    if (compression == kSharedBlocks)
+        return readShared(in, width, height, format, palette, alpha, raw, stored);
 
     // The zstd frame states its decompressed size in its header: read that before allocating, so
     // data that is not a frame of this size costs no allocation of the picture's size.

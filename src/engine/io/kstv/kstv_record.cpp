@@ -2,6 +2,7 @@
 
 #include "engine/io/image_limits.h"
 #include "engine/io/kstv/kstv_layer.h"
+#include "engine/io/kstv/kstv_pixels.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -129,7 +130,8 @@ void fillInfo(RecordInfo* info, Header& h) {
 
 } // namespace
 
-void writeRecord(Output& out, const Document& document, const QString& description, const RecordOptions& options) {
+void writeRecord(Output& out, const Document& document, const QString& description,
+                 const RecordOptions& options) {
     const LayerStack& layers = document.layers();
     int widest = 0, highest = 0;
     for (int i = 0; i < layers.count(); ++i) {
@@ -139,7 +141,7 @@ void writeRecord(Output& out, const Document& document, const QString& descripti
     }
     out.bytes(kMagic, kMagicSize);
     out.i32(kStreamVersion);
-    out.i32(options.compression);
+    out.i32(options.compression == 0 ? 0 : 1);
     out.i32(layers.count());
     out.i32(widest);
     out.i32(highest);
@@ -156,8 +158,23 @@ void writeRecord(Output& out, const Document& document, const QString& descripti
         out.bytes(thumbnail.constData(), thumbnail.size());
     }
     const int current = layers.currentIndex();
-    for (int i = 0; i < layers.count(); ++i)
-        writeLayer(out, layers.at(i), {layers.isSelected(i), i == current}, options.compression);
+    {
+        // Without an index for the whole file, blocks are shared between the layers of this record.
+        BlockIndex local;
+        const bool own = !out.blockIndex();
+        if (own)
+            out.setBlockIndex(&local);
+        try {
+            for (int i = 0; i < layers.count(); ++i)
+                writeLayer(out, layers.at(i), {layers.isSelected(i), i == current}, options.compression);
+        } catch (...) {
+            if (own)
+                out.setBlockIndex(nullptr);
+            throw;
+        }
+        if (own)
+            out.setBlockIndex(nullptr);
+    }
 
     const qint64 sizeAt = out.pos();
     out.u64(0);
@@ -187,7 +204,8 @@ void readRecord(Input& in, Document& document, bool append, RecordInfo* info) {
         // The first layer's box is the canvas every view and export renders at.
         const LayerProperties& p = read.at(i).properties();
         if (i == 0 && p.width >= 1 && p.height >= 1)
-            if (const QString tooLarge = checkImageSize(std::llround(p.width), std::llround(p.height)); !tooLarge.isEmpty())
+            if (const QString tooLarge = checkImageSize(std::llround(p.width), std::llround(p.height));
+                !tooLarge.isEmpty())
                 in.failAt(layerAt, QStringLiteral("canvas: %1").arg(tooLarge));
     }
     read.setCurrentIndex(current);

@@ -31,7 +31,10 @@ inline constexpr int kThumbnailSide = 160; // longer side of the stored thumbnai
 
 struct RecordOptions {
     bool thumbnail = true;
-    std::uint8_t compression = 1; // zstd
+    // Pixel compression (kstv_pixels.h codes): 3, predicted blocks shared across the file, by
+    // default; 1 selects the zstd blocks of earlier files. The header states 0 for stored
+    // pixels and 1 for any compression.
+    std::uint8_t compression = 3;
 };
 
 // What a record says besides its layers.
@@ -43,7 +46,8 @@ struct RecordInfo {
 };
 
 // Writes `document` as one record at the device's position.
-void writeRecord(Output& out, const Document& document, const QString& description, const RecordOptions& options);
+void writeRecord(Output& out, const Document& document, const QString& description,
+                 const RecordOptions& options);
 // Reads one record at the input's position into `document`: its layers replace the document's,
 // or are put on top of them when `append` is set (then the current layer and settings stay).
 void readRecord(Input& in, Document& document, bool append, RecordInfo* info = nullptr);

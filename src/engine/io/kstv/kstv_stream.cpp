@@ -149,6 +149,16 @@ std::uint8_t Input::enumValue(int count) {
     return v;
 }
 
+void Input::bytesAt(qint64 offset, void* data, qint64 size, qint64 limit, qint64 at) {
+    if (offset < 0 || size < 0 || offset > limit - size || limit > m_device.size())
+        failAt(at, QStringLiteral("reference to missing pixel data at byte %1").arg(offset));
+    const qint64 here = pos();
+    if (!m_device.seek(offset) || m_device.read(static_cast<char*>(data), size) != size)
+        failAt(at, QStringLiteral("reference to missing pixel data at byte %1").arg(offset));
+    if (!m_device.seek(here))
+        failAt(here, QStringLiteral("cannot seek"));
+}
+
 void Input::chargePixels(std::int64_t pixels, qint64 at) {
     if (!m_budget)
         return;

@@ -13,6 +13,8 @@
 
 namespace kestrova::kstv {
 
+class BlockIndex;
+
 struct KstvError {
     QString reason;
     qint64 offset = 0;
@@ -38,9 +40,14 @@ public:
     // Writes v at an earlier position (a size known only after its data) and comes back.
     void patchU64(qint64 at, std::uint64_t v);
     QIODevice& device() { return m_device; }
+    // Pixel blocks already written to this file, which later identical blocks refer to; null
+    // when blocks are shared only inside one picture.
+    BlockIndex* blockIndex() const { return m_blocks; }
+    void setBlockIndex(BlockIndex* index) { m_blocks = index; }
 
 private:
     QIODevice& m_device;
+    BlockIndex* m_blocks = nullptr;
 };
 
 // Pixels a read may still allocate for layer bitmaps; shared by the nested inputs of one read.
@@ -70,13 +77,16 @@ public:
     std::int32_t i32();
     std::uint32_t u32();
     std::uint64_t u64();
-    double f64();                                  // finite values only
-    double f64In(double lo, double hi);            // finite and within [lo, hi]
+    double f64();                       // finite values only
+    double f64In(double lo, double hi); // finite and within [lo, hi]
     std::int32_t i32In(std::int32_t lo, std::int32_t hi);
-    std::uint8_t enumValue(int count);             // 0..count−1
+    std::uint8_t enumValue(int count); // 0..count−1
     QColor colour() { return QColor::fromRgba(u32()); }
     QString string();
     QIODevice& device() { return m_device; }
+    // Reads `size` bytes at an earlier absolute position of the device and comes back; fails at
+    // `at` when they are not within [0, limit).
+    void bytesAt(qint64 offset, void* data, qint64 size, qint64 limit, qint64 at);
     // Takes pixels from the budget before a bitmap of that many is allocated; fails at `at`
     // when the project would hold more than its limit.
     void chargePixels(std::int64_t pixels, qint64 at);

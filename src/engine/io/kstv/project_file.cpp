@@ -1,6 +1,7 @@
 #include "engine/io/kstv/project_file.h"
 
 #include "engine/io/file_input.h"
+#include "engine/io/kstv/kstv_pixels.h"
 #include "engine/io/kstv/project_description.h"
 #include "engine/io/kstv/project_stream.h"
 #include "engine/util/atomic_file.h"
@@ -29,6 +30,9 @@ bool ProjectFile::write(const QString& path, std::span<const Document* const> va
         if (!file.open())
             throw kstv::KstvError{QStringLiteral("cannot create file (%1)").arg(file.errorString()), 0};
         kstv::Output out(file.device());
+        // Pixel blocks repeated in later layers and variants are written once.
+        kstv::BlockIndex blocks;
+        out.setBlockIndex(&blocks);
         for (const Document* document : variants)
             kstv::writeRecord(out, *document, SaveProjectParametersIntoFileDescription(*document), options);
         const qint64 end = file.device().pos();

@@ -1,11 +1,11 @@
-#include "engine/document/raster_layer.h"
 #include "engine/document/line_layer.h"
 #include "engine/document/polyline_layer.h"
+#include "engine/document/raster_layer.h"
 #include "engine/document/shape_layer.h"
 #include "engine/document/text_layer.h"
+#include "engine/io/kstv/kstv_pixels.h"
 #include "engine/io/kstv/project_description.h"
 #include "engine/io/kstv/project_file.h"
-#include "engine/io/kstv/kstv_pixels.h"
 #include "engine/io/kstv/project_stream.h"
 #include "engine/pixels/convert.h"
 
@@ -20,6 +20,7 @@
 
 #include <limits>
 #include <random>
+#include <span>
 
 using namespace kestrova;
 
@@ -77,14 +78,23 @@ std::unique_ptr<Document> everything() {
     }
     auto shape = std::make_unique<ShapeLayer>();
     dress(*shape, n++);
-    shape->style() = {18, {QColor(1, 2, 3), 7.5, LinePenStyle::DashDot},
+    shape->style() = {18,
+                      {QColor(1, 2, 3), 7.5, LinePenStyle::DashDot},
                       {QColor(4, 5, 6), QColor(7, 8, 9, 10), GradientDirection::TowardsBottomRight, 1}};
     doc->layers().append(std::move(shape));
 
     auto line = std::make_unique<LineLayer>();
     dress(*line, n++);
-    line->style() = {{0.1, 0.9}, {0.8, 0.05}, QColor(9, 9, 9), 3.25, LinePenStyle::WideDash,
-                     LineEndShape::Diamond, LineEndShape::Arrow2, -0.3, 22, QColor(200, 100, 0)};
+    line->style() = {{0.1, 0.9},
+                     {0.8, 0.05},
+                     QColor(9, 9, 9),
+                     3.25,
+                     LinePenStyle::WideDash,
+                     LineEndShape::Diamond,
+                     LineEndShape::Arrow2,
+                     -0.3,
+                     22,
+                     QColor(200, 100, 0)};
     doc->layers().append(std::move(line));
 
     auto poly = std::make_unique<PolylineLayer>();
@@ -128,7 +138,8 @@ std::unique_ptr<Document> everything() {
     s.aspectRatioMode = AspectRatioMode::AlwaysOnCornerGrips;
     s.snapToGrid = true;
     s.snapDistance = 25;
-    doc->metadata() = {QByteArray("Exif\0\0MM", 8), QByteArray("iptc"), QByteArray("<x:xmpmeta/>"), QByteArray()};
+    doc->metadata() = {QByteArray("Exif\0\0MM", 8), QByteArray("iptc"), QByteArray("<x:xmpmeta/>"),
+                       QByteArray()};
     return doc;
 }
 
@@ -227,7 +238,7 @@ TEST(KstvProject, RecordHeaderLayout) {
     EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(b.constData() + 37), description.size()),
               description);
     const int after = 37 + 2 * int(description.size());
-    EXPECT_EQ(b[after], 1); // background stored
+    EXPECT_EQ(b[after], 1);     // background stored
     EXPECT_EQ(b[after + 1], 1); // thumbnail follows
     const int t = i32(after + 2) - 4;
     EXPECT_TRUE(QByteArray(b.constData() + after + 6, 2) == QByteArray("\xFF\xD8")); // JPEG start
@@ -275,7 +286,8 @@ TEST(KstvProject, DescriptionParsing) {
         double dpi;
     };
     const Case cases[] = {
-        {"VersionName=a;b;LockAspectRatio=1;SnapToGrid=-1;GridCellSize=25;DPI=300;", true, "a", true, 25, 300},
+        {"VersionName=a;b;LockAspectRatio=1;SnapToGrid=-1;GridCellSize=25;DPI=300;", true, "a", true, 25,
+         300},
         {"SnapToGrid=True;", true, "keep", true, 10, 96},
         {"SnapToGrid=1;", true, "keep", true, 10, 96},
         {"SnapToGrid=False;GridCellSize=7;", true, "keep", false, 7, 96},
@@ -410,6 +422,7 @@ TEST(KstvProject, DISABLED_WriteFuzzSeeds) {
         {"vector_layers.kstv", {vector.get()}, {false, 1}},
         {"pixel_formats_stored.kstv", {formats.get()}, {false, 0}},
         {"pixel_formats_zstd.kstv", {formats.get()}, {false, 1}},
+        {"pixel_formats_shared_twice.kstv", {formats.get(), formats.get()}, {false, kstv::kSharedBlocks}},
         {"two_variants_thumbnail.kstv", {two.get(), vector.get()}, {true, 1}},
     };
     for (const auto& seed : seeds)
@@ -472,4 +485,191 @@ TEST(KstvPixels, EveryCompressionRoundTripsAndDamagedBlocksFail) {
         EXPECT_TRUE(e.reason.contains("damaged pixel data")) << e.reason.toStdString();
         EXPECT_GT(e.offset, 0);
     }
+}
+
+namespace {
+
+// A photo-like picture: smooth shading in every channel (different per channel), fine noise and
+// hard edges, so that every predictor and green subtraction get chosen somewhere.
+Bitmap photo(int w, int h, PixelFormat f, bool alpha, unsigned seed) {
+    Bitmap b(w, h, f);
+    std::mt19937 rng(seed);
+    const int samples = f == PixelFormat::Rgb48 ? 3 : int(bitsPerPixel(f) / 8);
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = b.row(y);
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < samples; ++c) {
+                const int edge = ((x / 7 + y / 5) % 3 == 0) ? 90 : 0;
+                const int v = (x * (3 + c) + y * (5 - c)) + edge + int(rng() % 5);
+                if (f == PixelFormat::Rgb48) {
+                    const std::uint16_t s =
+                        std::uint16_t(v * 97 + int(rng() % 300) + (y == h / 2 ? 65000 : 0));
+                    std::memcpy(row + 6 * x + 2 * c, &s, 2);
+                } else {
+                    row[samples * x + c] = std::uint8_t(v);
+                }
+            }
+    }
+    if (alpha) {
+        b.ensureAlpha();
+        PlaneView a = b.alphaView();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                a.row(y)[x] = std::uint8_t(x < w / 3 ? 0 : x < 2 * w / 3 ? 64 + y % 7 : 255);
+    }
+    return b;
+}
+
+Bitmap roundTrip(const Bitmap& source, kstv::BlockIndex* index = nullptr) {
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    kstv::Output out(buffer);
+    out.setBlockIndex(index);
+    kstv::writeBitmap(out, source, kstv::kSharedBlocks);
+    buffer.seek(0);
+    kstv::Input in(buffer, buffer.size());
+    Bitmap back = kstv::readBitmap(in);
+    EXPECT_EQ(in.bytesLeft(), 0);
+    return back;
+}
+
+// Reads a project expecting an error naming the file, a byte, and `reason`.
+void expectReadError(const QString& path, const QByteArray& bytes, const char* reason) {
+    SCOPED_TRACE(reason);
+    writeBytes(path, bytes);
+    ProjectReadResult r = ProjectFile::readAll(path);
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(r.error.contains(path)) << r.error.toStdString();
+    EXPECT_TRUE(r.error.contains("at byte")) << r.error.toStdString();
+    EXPECT_TRUE(r.error.contains(QString::fromUtf8(reason))) << r.error.toStdString();
+}
+
+} // namespace
+
+// The predicted blocks give back every sample bit for bit: each pixel format, 8 and 16 bits,
+// with and without alpha, shapes of one row, one column and several blocks with a short last one.
+TEST(KstvPixels, PredictedBlocksAreLossless) {
+    const struct { int w, h; } shapes[] = {{1, 1}, {1, 300}, {517, 1}, {1203, 1900}};
+    for (PixelFormat f : {PixelFormat::Bw1, PixelFormat::Gray8, PixelFormat::Palette8, PixelFormat::Rgb24,
+                          PixelFormat::Rgb32, PixelFormat::Cmyk32, PixelFormat::Rgb48}) {
+        for (const auto& s : shapes) {
+            if (s.w * s.h > 100000 && f != PixelFormat::Rgb24 && f != PixelFormat::Rgb48)
+                continue; // the large shape for the formats the codec predicts differently
+            for (bool alpha : {false, true}) {
+                SCOPED_TRACE(testing::Message() << int(f) << " " << s.w << "x" << s.h << " alpha " << alpha);
+                Bitmap source = f == PixelFormat::Rgb24 || f == PixelFormat::Rgb48 ||
+                                        f == PixelFormat::Cmyk32 || f == PixelFormat::Gray8
+                                    ? photo(s.w, s.h, f, alpha, 7)
+                                    : noise(s.w, s.h, f, alpha, 7);
+                EXPECT_TRUE(roundTrip(source) == source);
+            }
+        }
+    }
+    // Extremes: all zero, all 0xFF, and samples jumping between 0 and the maximum.
+    for (int fill : {0, 255, -1}) {
+        Bitmap b(300, 40, PixelFormat::Rgb48);
+        for (int y = 0; y < b.height(); ++y)
+            for (int i = 0; i < 6 * b.width(); ++i)
+                b.row(y)[i] = std::uint8_t(fill >= 0 ? fill : ((i / 2 + y) % 2) * 255);
+        EXPECT_TRUE(roundTrip(b) == b) << fill;
+    }
+}
+
+// Identical blocks are stored once across layers and variants, and every variant still reads
+// alone; blocks whose hashes are made to collide are compared byte for byte and kept apart.
+TEST(KstvProject, IdenticalBlocksAreStoredOnce) {
+    QTemporaryDir dir;
+    auto one = Document::fromBitmap(photo(900, 700, PixelFormat::Rgb24, false, 1));
+    one->layers().append(std::make_unique<RasterLayer>(photo(900, 700, PixelFormat::Rgb24, true, 2)));
+    auto two = one->duplicate();
+    auto three = one->duplicate();
+    // One changed sample in the third variant: only its block is stored again.
+    {
+        auto& layer = static_cast<RasterLayer&>(three->layers().at(1));
+        Bitmap b = layer.bitmap();
+        b.row(650)[3 * 800 + 1] ^= 0x10;
+        layer.setBitmap(b);
+    }
+    QString error;
+    const QString single = dir.filePath("one.kstv"), same = dir.filePath("same.kstv"),
+                  edited = dir.filePath("edit.kstv");
+    const Document* first[] = {one.get()};
+    const Document* copies[] = {one.get(), two.get(), two.get()};
+    const Document* all[] = {one.get(), two.get(), three.get()};
+    for (const auto& [path, list] : {std::pair{single, std::span<const Document* const>(first)},
+                                     std::pair{same, std::span<const Document* const>(copies)},
+                                     std::pair{edited, std::span<const Document* const>(all)}})
+        ASSERT_TRUE(ProjectFile::write(path, list, &error, {false, kstv::kSharedBlocks}))
+            << error.toStdString();
+    const qint64 singleSize = QFileInfo(single).size(), sameSize = QFileInfo(same).size();
+    EXPECT_LT(sameSize, singleSize + 4096) << singleSize << " " << sameSize;
+    // The edit is in the last block of the second layer's colour rows, a third of the data.
+    EXPECT_LT(QFileInfo(edited).size(), sameSize + singleSize / 2);
+    const QString triple = edited;
+
+    ProjectReadResult r = ProjectFile::readAll(triple);
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    ASSERT_EQ(r.variants.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        expectSameVariant(*all[i], *r.variants[size_t(i)]);
+    auto last = ProjectFile::readRecord(triple, 2, &error);
+    ASSERT_TRUE(last) << error.toStdString();
+    expectSameVariant(*three, *last);
+
+    // Every block under one hash: equal rows still share, different rows never do.
+    auto mixed = Document::fromBitmap(photo(400, 300, PixelFormat::Gray8, false, 3));
+    mixed->layers().append(std::make_unique<RasterLayer>(photo(400, 300, PixelFormat::Gray8, false, 4)));
+    mixed->layers().append(std::make_unique<RasterLayer>(photo(400, 300, PixelFormat::Gray8, false, 3)));
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    kstv::Output out(buffer);
+    kstv::BlockIndex index;
+    index.collideForTesting = true;
+    out.setBlockIndex(&index);
+    kstv::writeRecord(out, *mixed, QString(), {false, kstv::kSharedBlocks});
+    EXPECT_EQ(index.sharedCount(), 1);
+    buffer.seek(0);
+    kstv::Input in(buffer, buffer.size());
+    Document back;
+    kstv::readRecord(in, back, false);
+    expectSameVariant(*mixed, back);
+}
+
+// References to missing, misplaced or wrong-size blocks, blocks that do not match their hash and
+// cut coded blocks give an error with the byte, before anything of the picture's size is allocated.
+TEST(KstvProject, DamagedSharedBlocksGiveErrors) {
+    QTemporaryDir dir;
+    auto doc = Document::fromBitmap(photo(300, 200, PixelFormat::Rgb24, false, 5));
+    auto copy = doc->duplicate();
+    const QString good = dir.filePath("good.kstv"), bad = dir.filePath("bad.kstv");
+    const Document* variants[] = {doc.get(), copy.get()};
+    ASSERT_TRUE(ProjectFile::write(good, variants, nullptr, {false, kstv::kSharedBlocks}));
+    const QByteArray bytes = readAllBytes(good);
+    // The second record's only block entry is a reference (kind 1) to the first record's block.
+    int entry = -1;
+    for (int i = int(bytes.size()) - 33; i > 0 && entry < 0; --i) {
+        const auto offset = qFromLittleEndian<std::uint64_t>(bytes.constData() + i + 1);
+        const auto size = qFromLittleEndian<std::uint64_t>(bytes.constData() + i + 9);
+        if (bytes[i] == 1 && offset > 0 && size > 0 && offset + size <= std::uint64_t(i))
+            entry = i;
+    }
+    ASSERT_GT(entry, 0);
+    const std::uint64_t target = qFromLittleEndian<std::uint64_t>(bytes.constData() + entry + 1);
+    const std::uint64_t size = qFromLittleEndian<std::uint64_t>(bytes.constData() + entry + 9);
+    auto patched = [&](int at, std::uint64_t v) {
+        QByteArray b = bytes;
+        qToLittleEndian<std::uint64_t>(v, b.data() + at);
+        return b;
+    };
+    expectReadError(bad, patched(entry + 1, std::uint64_t(bytes.size()) + 10),
+                    "reference to missing pixel data");
+    expectReadError(bad, patched(entry + 9, 0xFFFFFFFFFFull), "damaged pixel data");
+    expectReadError(bad, patched(entry + 1, target + 1), "is not a block of");
+    // Same size and layout, other content: the hash of the second record's block differs.
+    expectReadError(bad, patched(entry + 17, 0x1234), "does not match its hash");
+    // The first record's coded block damaged inside its range-coded data.
+    QByteArray cut = bytes;
+    cut[int(target + size - 1)] = char(cut[int(target + size - 1)] ^ 0x40);
+    expectReadError(bad, cut, "damaged pixel data");
+    EXPECT_TRUE(ProjectFile::readAll(good).ok());
 }
