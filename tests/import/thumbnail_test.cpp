@@ -8,6 +8,7 @@
 #include "import/thumbnail_exif.h"
 #include "import/thumbnail_maker.h"
 #include "import/thumbnail_strip.h"
+#include "support/dng_fixture.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <array>
 #include <cmath>
@@ -79,6 +81,40 @@ std::array<QColor, 4> quadrantColours(const QImage& image) {
     return ::testing::AssertionSuccess();
 }
 
+// A second IFD after a RAW file's own: a w x h JPEG preview of the thumbnail palette, as DNG
+// writers store their previews (a reduced image, JPEG-compressed, one strip).
+bool appendJpegPreview(const QString& path, int w, int h) {
+    TIFF* t = TIFFOpen(QFile::encodeName(path).constData(), "a");
+    if (!t)
+        return false;
+    TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(w));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(h));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    TIFFSetField(t, TIFFTAG_JPEGTABLESMODE, 0); // a complete JPEG stream in the strip
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(h));
+    std::vector<uint8_t> row(std::size_t(w) * 3);
+    bool ok = true;
+    for (int y = 0; y < h && ok; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const char* name =
+                y < h / 2 ? (x < w / 2 ? kThumb.tl : kThumb.tr) : (x < w / 2 ? kThumb.bl : kThumb.br);
+            const QColor c(name);
+            row[std::size_t(x) * 3] = uint8_t(c.red());
+            row[std::size_t(x) * 3 + 1] = uint8_t(c.green());
+            row[std::size_t(x) * 3 + 2] = uint8_t(c.blue());
+        }
+        ok = TIFFWriteScanline(t, row.data(), uint32_t(y), 0) >= 0;
+    }
+    TIFFClose(t);
+    return ok;
+}
+
 class Thumbnails : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
@@ -127,7 +163,8 @@ TEST_F(Thumbnails, EmbeddedThumbnailOrReducedDecodeTurnedByOrientation) {
         int orientation;
         bool thumbnail;
     };
-    for (const Case c : {Case{1, true}, Case{6, true}, Case{8, true}, Case{6, false}, Case{8, false}}) {
+    for (const Case c : {Case{1, true}, Case{6, true}, Case{8, true}, Case{5, true}, Case{7, true},
+                         Case{3, true}, Case{6, false}, Case{8, false}}) {
         SCOPED_TRACE(QStringLiteral("orientation %1, %2")
                          .arg(c.orientation)
                          .arg(c.thumbnail ? "thumbnail" : "none")
@@ -183,6 +220,34 @@ TEST_F(Thumbnails, DamagedOrStaleThumbnailFallsBackToThePicture) {
         const StripThumbnail made = makeStripThumbnail(file, 256);
         EXPECT_EQ(made.source, ThumbnailSource::Decoded);
         EXPECT_TRUE(looksLike(made.image, reference(file, 1)));
+    }
+}
+
+TEST_F(Thumbnails, RawFileGivesItsPreviewOrIsDevelopedAtHalfSize) {
+    for (const int orientation : {1, 6}) {
+        for (const bool preview : {true, false}) {
+            SCOPED_TRACE(
+                QStringLiteral("orientation %1, preview %2").arg(orientation).arg(preview).toStdString());
+            const QString file = path(QStringLiteral("raw%1%2.dng").arg(orientation).arg(preview));
+            ASSERT_TRUE(test::writeMosaicDng(file, 640, 480));
+            if (preview)
+                ASSERT_TRUE(appendJpegPreview(file, 320, 240));
+            ASSERT_FALSE(run("exiftool", {"-q", "-overwrite_original",
+                                          QStringLiteral("-Orientation#=%1").arg(orientation), file})
+                             .startsWith("FAILED"));
+            const StripThumbnail made = makeStripThumbnail(file, 100);
+            ASSERT_FALSE(made.image.isNull());
+            if (preview) {
+                EXPECT_EQ(made.source, ThumbnailSource::Embedded);
+                // LibRaw's own tool extracts the preview; ImageMagick turns it.
+                ASSERT_FALSE(run("simple_dcraw", {"-e", file}).startsWith("FAILED"));
+                EXPECT_TRUE(looksLike(made.image, reference(file + ".thumb.jpg", orientation)));
+                EXPECT_EQ(std::max(made.image.width(), made.image.height()), 100);
+            } else {
+                EXPECT_EQ(made.source, ThumbnailSource::Decoded);
+                EXPECT_EQ(made.image.width() > made.image.height(), orientation == 1);
+            }
+        }
     }
 }
 
