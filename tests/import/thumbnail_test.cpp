@@ -127,6 +127,7 @@ protected:
         const QString file = path(name);
         EXPECT_FALSE(quadrants(file, w, h, kMain).startsWith("FAILED"));
         QStringList args{"-q", "-overwrite_original", "-Make=Kestrova",
+                         m_littleEndian ? "-ExifByteOrder=Little-endian" : "-ExifByteOrder=Big-endian",
                          QStringLiteral("-Orientation#=%1").arg(orientation)};
         if (thumbW > 0) {
             const QString content = path(name + ".content.png"), thumb = path(name + ".thumb.jpg");
@@ -156,19 +157,24 @@ protected:
 
     QTemporaryDir dir;
     int m_references = 0;
+    bool m_littleEndian = false;
 };
 
 TEST_F(Thumbnails, EmbeddedThumbnailOrReducedDecodeTurnedByOrientation) {
     struct Case {
         int orientation;
         bool thumbnail;
+        bool littleEndian; // EXIF byte order: both kinds of camera
     };
-    for (const Case c : {Case{1, true}, Case{6, true}, Case{8, true}, Case{5, true}, Case{7, true},
-                         Case{3, true}, Case{6, false}, Case{8, false}}) {
-        SCOPED_TRACE(QStringLiteral("orientation %1, %2")
+    for (const Case c :
+         {Case{1, true, true}, Case{6, true, false}, Case{8, true, true}, Case{5, true, false},
+          Case{7, true, true}, Case{3, true, false}, Case{6, false, true}, Case{8, false, false}}) {
+        SCOPED_TRACE(QStringLiteral("orientation %1, %2, %3")
                          .arg(c.orientation)
                          .arg(c.thumbnail ? "thumbnail" : "none")
+                         .arg(c.littleEndian ? "II" : "MM")
                          .toStdString());
+        m_littleEndian = c.littleEndian;
         const QString name = QStringLiteral("o%1%2.jpg").arg(c.orientation).arg(c.thumbnail);
         // Without a thumbnail the picture is large enough to be decoded at 1/4.
         const QString file =
