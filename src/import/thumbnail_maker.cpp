@@ -67,12 +67,16 @@ QImage finish(const Bitmap& decoded, QRect keep, int orientation, int side) {
         image = decoded.toQImage();
     if (image.isNull())
         return {};
+    const uchar* view = alpha ? nullptr : image.constBits();
     if (!keep.isEmpty())
         image = image.copy(keep);
     if (image.width() > side || image.height() > side)
         image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     image = image.convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    return upright(image, orientation);
+    QImage out = upright(image, orientation);
+    if (view && out.constBits() == view)
+        out = out.copy(); // its own pixels, not a view of the decoded bitmap's
+    return out;
 }
 
 // Decodes JPEG bytes at the reduced size that still covers side; a null bitmap when the data is
