@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Mark and Open thumbnails on a generated folder of 2,000 camera-like photos: 6000 x 4000 JPEGs
-# with an EXIF block holding a 160 x 120 thumbnail padded with black bands, as cameras write it
-# (a quarter of them taken upright, orientation 6). Each file is a hard link of one of eight
-# pictures, so the folder stays small on disk. The goal is 2 s for the whole folder:
+# with an EXIF block of about 36 KB holding a 160 x 120 thumbnail padded with black bands, as
+# cameras write it (a quarter of them taken upright, orientation 6). Each file is a hard link of
+# one of eight pictures, so the folder stays small on disk. The goal is 2 s for the whole folder:
 #   bench thumbnails: ours <ms> ms, goal 2000 ms, ratio <ours/goal>
 # A second folder of 200 photos without an EXIF thumbnail shows the reduced-size decoding.
 # $1: the build folder. KESTROVA_BENCH_PHOTOS: number of photos (default 2000);
@@ -22,8 +22,9 @@ for i in 0 1 2 3 4 5 6 7; do
     "$work/src/t$i.jpg"
   orientation=1
   ((i % 4 == 3)) && orientation=6
+  # About 30 KB of maker data, as cameras write it, ahead of the thumbnail.
   exiftool -q -overwrite_original -Make=Kestrova -Model=Bench -Orientation#="$orientation" \
-    "-ThumbnailImage<=$work/src/t$i.jpg" "$work/src/p$i.jpg"
+    -UserComment="$(head -c 30000 /dev/zero | tr '\0' 'k')" "-ThumbnailImage<=$work/src/t$i.jpg" "$work/src/p$i.jpg"
 done
 for ((n = 1; n <= count; n++)); do
   ln "$work/src/p$((n % 8)).jpg" "$work/folder/IMG_$(printf %05d "$n").jpg"
