@@ -1,11 +1,11 @@
 #include "import/form_cull_and_open_dialog.h"
 
-
 #include "app/settings/settings_store.h"
 #include "app/translation/translator.h"
 #include "engine/io/codec_registry.h"
 #include "engine/io/display_load.h"
 #include "import/preview_view.h"
+#include "import/thumbnail_cache.h"
 #include "import/thumbnail_strip.h"
 #include "platform/known_folders.h"
 #include "widgets/dialog_buttons.h"
@@ -16,19 +16,19 @@
 #include <QDir>
 #include <QFileSystemModel>
 
-#include <algorithm>
-#include <QListWidget>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSplitter>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QtConcurrent>
+#include <algorithm>
 
 namespace kestrova {
 
@@ -79,8 +79,8 @@ void fillFilter(QComboBox* box, QStringList& masks) {
 
 // The photo of the preview, turned by its orientation tag, decoded at the size the view needs.
 QImage loadPreview(const QString& path, QSize viewSize) {
-    IoResult<DecodedImage> decoded = loadForDisplay(
-        path, std::max(viewSize.width(), viewSize.height()) * 2, RawOutputSize::EmbeddedJpeg);
+    IoResult<DecodedImage> decoded =
+        loadForDisplay(path, std::max(viewSize.width(), viewSize.height()) * 2, RawOutputSize::EmbeddedJpeg);
     if (!decoded || decoded->bitmap.isNull())
         return {};
     return decoded->bitmap.toQImage();
@@ -158,8 +158,8 @@ TFormCullAndOpenDialog::TFormCullAndOpenDialog(QWidget* parent) : QDialog(parent
     m_filter->setMaximumWidth(260);
     for (QWidget* w : {static_cast<QWidget*>(m_btPrevious), static_cast<QWidget*>(m_btNext),
                        static_cast<QWidget*>(m_rotateLeft), static_cast<QWidget*>(m_rotateRight),
-                       static_cast<QWidget*>(m_zoom), static_cast<QWidget*>(m_scroll), static_cast<QWidget*>(m_mark),
-                       static_cast<QWidget*>(m_markAll)})
+                       static_cast<QWidget*>(m_zoom), static_cast<QWidget*>(m_scroll),
+                       static_cast<QWidget*>(m_mark), static_cast<QWidget*>(m_markAll)})
         tools->addWidget(w);
     tools->addSpacing(12);
     tools->addWidget(m_label1);
@@ -208,7 +208,8 @@ TFormCullAndOpenDialog::TFormCullAndOpenDialog(QWidget* parent) : QDialog(parent
         showSelected();
         refreshState();
     });
-    connect(m_strip->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { refreshState(); });
+    connect(m_strip->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { refreshState(); });
     connect(m_strip, &ThumbnailStrip::marksChanged, this, &TFormCullAndOpenDialog::refreshState);
     connect(m_btPrevious, &QToolButton::clicked, this, [this] { step(-1); });
     connect(m_btNext, &QToolButton::clicked, this, [this] { step(1); });
@@ -315,7 +316,8 @@ void TFormCullAndOpenDialog::reloadFolder() {
 
 void TFormCullAndOpenDialog::refreshState() {
     const CullDialogState s = cullDialogState(m_strip->marks(), m_strip->selectedIndex());
-    for (QToolButton* b : {m_btPrevious, m_btNext, m_rotateLeft, m_rotateRight, m_zoom, m_scroll, m_mark, m_markAll})
+    for (QToolButton* b :
+         {m_btPrevious, m_btNext, m_rotateLeft, m_rotateRight, m_zoom, m_scroll, m_mark, m_markAll})
         b->setEnabled(s.itemsEnabled);
     m_label1->setText(s.label);
     m_open->setEnabled(s.openEnabled);
@@ -393,7 +395,8 @@ bool TFormCullAndOpenDialog::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    if (watched == m_strip && (event->type() == QEvent::KeyRelease || event->type() == QEvent::MouseButtonRelease))
+    if (watched == m_strip &&
+        (event->type() == QEvent::KeyRelease || event->type() == QEvent::MouseButtonRelease))
         refreshState();
     if (watched == m_panel1 && event->type() == QEvent::Resize)
         resizeThumbnails();
@@ -454,6 +457,8 @@ void TFormCullAndOpenDialog::writeSettings() {
 }
 
 void TFormCullAndOpenDialog::done(int result) {
+    // Thumbnails still queued are not made; the one or two being made finish on their own.
+    m_strip->cache().cancelPending();
     writeSettings();
     QDialog::done(result);
 }

@@ -14,7 +14,9 @@ namespace kestrova {
 class ThumbnailStripModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(items.size()); }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(items.size());
+    }
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || index.row() >= int(items.size()))
             return {};
@@ -33,8 +35,13 @@ public:
         items = std::move(list);
         marks.assign(items.size(), false);
         rowOf.clear();
-        for (int i = 0; i < int(items.size()); ++i)
+        keys.clear();
+        keys.reserve(items.size());
+        for (int i = 0; i < int(items.size()); ++i) {
             rowOf.insert(items[i].path, i);
+            keys.push_back({items[i].path, items[i].size,
+                            items[i].modified.isValid() ? items[i].modified.toMSecsSinceEpoch() : 0});
+        }
         endResetModel();
     }
     void changed(int row) {
@@ -43,6 +50,7 @@ public:
     }
     std::vector<CullItem> items;
     std::vector<bool> marks;
+    std::vector<ThumbnailKey> keys; // the files as listed: a file changed since is a new thumbnail
     QHash<QString, int> rowOf;
 };
 
@@ -63,13 +71,14 @@ public:
         p->save();
         p->fillRect(cell, selected ? QColor(0x3d, 0x5a, 0x80) : QColor(0x2a, 0x2c, 0x2e));
         const QRect box(cell.left() + 4, cell.top() + 4, side, side);
-        const QString path = m_strip->m_model->items[row].path;
-        const QImage thumb = m_strip->m_cache->thumbnail(path);
+        const ThumbnailKey& key = m_strip->m_model->keys[row];
+        const QImage thumb = m_strip->m_cache->thumbnail(key);
         QRect imageRect = box;
         if (!thumb.isNull()) {
             const QSize fitted = thumb.size().scaled(box.size(), Qt::KeepAspectRatio);
-            imageRect = QRect(QPoint(box.center().x() - fitted.width() / 2, box.center().y() - fitted.height() / 2),
-                              fitted);
+            imageRect =
+                QRect(QPoint(box.center().x() - fitted.width() / 2, box.center().y() - fitted.height() / 2),
+                      fitted);
             p->setRenderHint(QPainter::SmoothPixmapTransform);
             p->drawImage(imageRect, thumb);
         } else {
@@ -78,7 +87,7 @@ public:
             QRect r = icon;
             r.moveCenter(box.center());
             p->setPen(QPen(QColor(0x90, 0x90, 0x90), 2));
-            p->setBrush(m_strip->m_cache->failed(path) ? QColor(0x50, 0x50, 0x50) : QColor(0x3a, 0x3a, 0x3a));
+            p->setBrush(m_strip->m_cache->failed(key) ? QColor(0x50, 0x50, 0x50) : QColor(0x3a, 0x3a, 0x3a));
             p->drawRect(r);
             imageRect = r;
         }
@@ -98,7 +107,8 @@ public:
         }
         const bool marked = m_strip->m_model->marks[row];
         if (marked || hovered) {
-            const QRect mb = m_strip->markBoxRect(row).translated(cell.topLeft() - m_strip->visualRect(index).topLeft());
+            const QRect mb =
+                m_strip->markBoxRect(row).translated(cell.topLeft() - m_strip->visualRect(index).topLeft());
             p->setPen(QPen(Qt::white, 1));
             p->setBrush(marked ? QColor(0x2e, 0x8b, 0x57) : QColor(0, 0, 0, 140));
             p->drawRect(mb.adjusted(0, 0, -1, -1));
@@ -109,9 +119,11 @@ public:
             }
         }
         p->setPen(QColor(0xe0, 0xe0, 0xe0));
-        const QRect text(cell.left() + 2, box.bottom() + 2, cell.width() - 4, cell.bottom() - box.bottom() - 2);
-        p->drawText(text, Qt::AlignHCenter | Qt::AlignTop,
-                    p->fontMetrics().elidedText(m_strip->m_model->items[row].name, Qt::ElideMiddle, text.width()));
+        const QRect text(cell.left() + 2, box.bottom() + 2, cell.width() - 4,
+                         cell.bottom() - box.bottom() - 2);
+        p->drawText(
+            text, Qt::AlignHCenter | Qt::AlignTop,
+            p->fontMetrics().elidedText(m_strip->m_model->items[row].name, Qt::ElideMiddle, text.width()));
         p->restore();
     }
 
@@ -141,16 +153,58 @@ ThumbnailStrip::ThumbnailStrip(QWidget* parent) : QListView(parent) {
         if (it != m_model->rowOf.constEnd())
             m_model->changed(*it);
     });
-    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) { emit currentItemChanged(current.isValid() ? current.row() : -1); });
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { requestThumbnails(); });
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+        emit currentItemChanged(current.isValid() ? current.row() : -1);
+    });
 }
 
 ThumbnailStrip::~ThumbnailStrip() = default;
 
 void ThumbnailStrip::setItems(std::vector<CullItem> items) {
-    m_cache->clearPending();
     m_model->reset(std::move(items));
+    m_requested = {-1, -1};
+    requestThumbnails();
     emit marksChanged();
+}
+
+std::pair<int, int> ThumbnailStrip::visibleRange() {
+    const int n = count();
+    if (n == 0)
+        return {-1, -1};
+    executeDelayedItemsLayout();
+    const QRect r0 = visualRect(m_model->index(0));
+    const int step = n > 1 ? visualRect(m_model->index(1)).left() - r0.left() : r0.width();
+    const int width = viewport()->width();
+    if (step <= 0 || r0.isEmpty()) // not laid out: as many as would fit from the start
+        return {0, std::clamp(width / std::max(1, m_side + 8), 0, n - 1)};
+    const int first = std::clamp((0 - r0.left()) / step, 0, n - 1);
+    const int last = std::clamp((width - 1 - r0.left()) / step, first, n - 1);
+    return {first, last};
+}
+
+void ThumbnailStrip::requestThumbnails() {
+    const std::pair<int, int> range = visibleRange();
+    if (range == m_requested)
+        return;
+    m_requested = range;
+    const int n = count();
+    QList<ThumbnailKey> keys;
+    const int limit = std::min(n, m_cache->capacity());
+    keys.reserve(limit);
+    const auto& all = m_model->keys;
+    for (int i = range.first; i <= range.second && keys.size() < limit; ++i)
+        keys.append(all[std::size_t(i)]);
+    for (int i = range.second + 1; i < n && keys.size() < limit; ++i)
+        keys.append(all[std::size_t(i)]);
+    for (int i = range.first - 1; i >= 0 && keys.size() < limit; --i)
+        keys.append(all[std::size_t(i)]);
+    m_cache->request(keys);
+}
+
+void ThumbnailStrip::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    requestThumbnails();
 }
 
 void ThumbnailStrip::sortItems(CullSortOrder order) {
@@ -166,11 +220,17 @@ void ThumbnailStrip::sortItems(CullSortOrder order) {
         m_model->marks[i] = marked.contains(m_model->items[i].path);
     if (!current.isEmpty())
         setSelectedIndex(m_model->rowOf.value(current, -1));
+    m_requested = {-1, -1};
+    requestThumbnails();
     emit marksChanged();
 }
 
-const std::vector<CullItem>& ThumbnailStrip::items() const { return m_model->items; }
-int ThumbnailStrip::count() const { return int(m_model->items.size()); }
+const std::vector<CullItem>& ThumbnailStrip::items() const {
+    return m_model->items;
+}
+int ThumbnailStrip::count() const {
+    return int(m_model->items.size());
+}
 QString ThumbnailStrip::fileName(int index) const {
     return index >= 0 && index < count() ? m_model->items[index].path : QString();
 }
@@ -194,8 +254,12 @@ void ThumbnailStrip::setAllMarked(bool marked) {
     emit marksChanged();
 }
 
-std::vector<bool> ThumbnailStrip::marks() const { return m_model->marks; }
-int ThumbnailStrip::markedCount() const { return int(std::count(m_model->marks.begin(), m_model->marks.end(), true)); }
+std::vector<bool> ThumbnailStrip::marks() const {
+    return m_model->marks;
+}
+int ThumbnailStrip::markedCount() const {
+    return int(std::count(m_model->marks.begin(), m_model->marks.end(), true));
+}
 
 int ThumbnailStrip::selectedIndex() const {
     const QModelIndex current = currentIndex();
@@ -236,6 +300,8 @@ void ThumbnailStrip::setStripHeight(int height) {
     // Item sizes are cached by the view; a layout pass picks up the new size hint.
     scheduleDelayedItemsLayout();
     viewport()->update();
+    m_requested = {-1, -1};
+    requestThumbnails();
 }
 
 QRect ThumbnailStrip::markBoxRect(int index) const {

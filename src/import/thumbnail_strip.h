@@ -46,6 +46,11 @@ public:
     int stripHeight() const { return m_stripHeight; }
 
     ThumbnailCache& cache() { return *m_cache; }
+    // First and last item that the viewport shows (-1, -1 without items).
+    std::pair<int, int> visibleRange();
+    // Orders the making of thumbnails: the visible ones, then those after, then those before, as
+    // many as the cache keeps. Called on every change of the items, the scroll position or size.
+    void requestThumbnails();
     // The rectangle of the mark box of an item, in viewport coordinates.
     QRect markBoxRect(int index) const;
 
@@ -55,6 +60,7 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     friend class ThumbnailStripDelegate;
@@ -63,6 +69,7 @@ private:
     QSet<QString> m_openFiles;
     int m_side = 100;
     int m_stripHeight = 140;
+    std::pair<int, int> m_requested{-1, -1}; // the visible range the queue was last ordered for
 };
 
 } // namespace kestrova
