@@ -66,33 +66,33 @@ QLocale plain(const QLocale& locale) {
 std::vector<TemplateCategory> templateCatalogue(int mobileDefaultDpi) {
     const int m = mobileDefaultDpi;
     return {
-        {"Social",
-         {px("FB Page Cover", 1640, 664), px("FB Event Image", 1920, 1080), px("FB Group Header", 1640, 856),
-          px("Instagram", 1080, 1080), px("Insta Story", 1080, 1920), px("Insta Portrait", 1080, 1350),
-          px("YouTube Thumbnail", 1280, 720), px("YouTube Profile", 800, 800), px("YouTube Cover", 2560, 1440),
-          px("Twitter Profile", 400, 400), px("Twitter Header", 1500, 500)}},
-        {"Print",
+        {KTR("Social"),
+         {px(KTR("FB Page Cover"), 1640, 664), px(KTR("FB Event Image"), 1920, 1080), px(KTR("FB Group Header"), 1640, 856),
+          px("Instagram", 1080, 1080), px("Insta Story", 1080, 1920), px(KTR("Insta Portrait"), 1080, 1350),
+          px(KTR("YouTube Thumbnail"), 1280, 720), px(KTR("YouTube Profile"), 800, 800), px(KTR("YouTube Cover"), 2560, 1440),
+          px(KTR("Twitter Profile"), 400, 400), px(KTR("Twitter Header"), 1500, 500)}},
+        {KTR("Print"),
          {mm("A3", 297, 420), mm("A4", 210, 297), mm("A5", 148, 210), mm("B3", 353, 500), mm("B4", 250, 353),
-          mm("B5", 176, 250), in("Letter", 8.5, 11), in("Ledger", 11, 17), in("Business Card", 3.5, 2)}},
-        {"Photo",
-         {in("Wallet", 2, 3), in("Enprint", 3.5, 5), in("", 5, 7), in("", 8, 12), in("", 12, 18), in("", 16, 24),
+          mm("B5", 176, 250), in(KTR("Letter"), 8.5, 11), in(KTR("Ledger"), 11, 17), in(KTR("Business Card"), 3.5, 2)}},
+        {KTR("Photo"),
+         {in(KTR("Wallet"), 2, 3), in(KTR("Enprint"), 3.5, 5), in("", 5, 7), in("", 8, 12), in("", 12, 18), in("", 16, 24),
           in("", 20, 30), in("", 24, 36)}},
-        {"Screen",
+        {KTR("Screen"),
          {px("VGA", 640, 480), px("XGA", 1024, 768), px("HD", 1280, 720), px("", 1366, 768), px("", 1600, 900),
           px("Full HD", 1920, 1080), px("2K", 2048, 1080), px("UHD", 3840, 2160), px("4K", 4096, 2160)}},
-        {"Mobile",
+        {KTR("Mobile"),
          {px("iPhone 4", 640, 900, 326), px("iPhone 5", 640, 1136, 326), px("iPhone 6 7 8", 750, 1334, 326),
           px("iPhone 6+ 7+ 8+", 1080, 1920, 401), px("iPhone X", 1125, 2436, 458), px("Samsung A5", 720, 1280, m),
           px("Samsung S5", 1080, 1920, m), px("Samsung S6", 1440, 2560, m), px("Samsung S8+", 1440, 2560, m),
           px("Google Pixel", 1080, 1920, m), px("iPad Mini 4", 1536, 2048, m), px("iPad Air 2", 1536, 2048, m),
           px("iPad Pro 9.7''", 1536, 2048, m), px("iPad Pro 10.5''", 1668, 2224, m),
           px("iPad Pro 12.9''", 2048, 2732, m)}},
-        {"Ads",
-         {px("Small Square", 200, 200), px("Square", 250, 250), px("Medium Rect", 300, 250),
-          px("Large Rect", 336, 280), px("Mobile Leaderboard", 320, 50), px("Large Mobile", 320, 100),
-          px("Banner", 468, 60), px("Leaderboard", 728, 90), px("Large Leaderboard", 970, 90),
-          px("Billboard", 970, 250), px("Vertical Rect", 240, 400), px("Skyscraper", 120, 600),
-          px("Half Page", 300, 600), px("Portrait", 300, 1050)}},
+        {KTR("Ads"),
+         {px(KTR("Small Square"), 200, 200), px(KTR("Square"), 250, 250), px(KTR("Medium Rect"), 300, 250),
+          px(KTR("Large Rect"), 336, 280), px(KTR("Mobile Leaderboard"), 320, 50), px(KTR("Large Mobile"), 320, 100),
+          px(KTR("Banner"), 468, 60), px(KTR("Leaderboard"), 728, 90), px(KTR("Large Leaderboard"), 970, 90),
+          px(KTR("Billboard"), 970, 250), px(KTR("Vertical Rect"), 240, 400), px(KTR("Skyscraper"), 120, 600),
+          px(KTR("Half Page"), 300, 600), px(KTR("Portrait"), 300, 1050)}},
         {"2n",
          {px("", 16, 16), px("", 32, 32), px("", 64, 64), px("", 128, 128), px("", 256, 256), px("", 512, 512),
           px("", 1024, 1024), px("", 2048, 2048), px("", 4096, 4096)}},
@@ -100,7 +100,8 @@ std::vector<TemplateCategory> templateCatalogue(int mobileDefaultDpi) {
 }
 
 QStringList measureUnitNames() {
-    return {QStringLiteral("pixels"), QStringLiteral("inches"), QStringLiteral("cm"), QStringLiteral("mm")};
+    return {QString::fromLatin1(KTR("pixels")), QString::fromLatin1(KTR("inches")), QString::fromLatin1(KTR("cm")),
+            QString::fromLatin1(KTR("mm"))};
 }
 
 std::optional<double> convertMeasure(double value, MeasureUnit from, MeasureUnit to, double dpi) {
