@@ -32,9 +32,10 @@ bool run(const QString& program, const QStringList& args, QByteArray* out = null
 // The resolution tags exiftool finds in a file, as "group:tag=value" in tag order.
 QStringList resolutionTags(const QString& path) {
     QByteArray json;
-    if (!run("exiftool", {"-j", "-G", "-n", "-JFIF:ResolutionUnit", "-JFIF:XResolution", "-JFIF:YResolution",
-                          "-PNG:PixelsPerUnitX", "-PNG:PixelsPerUnitY", "-PNG:PixelUnits", "-EXIF:XResolution",
-                          "-EXIF:YResolution", "-EXIF:ResolutionUnit", path},
+    if (!run("exiftool",
+             {"-j", "-G", "-n", "-JFIF:ResolutionUnit", "-JFIF:XResolution", "-JFIF:YResolution",
+              "-PNG:PixelsPerUnitX", "-PNG:PixelsPerUnitY", "-PNG:PixelUnits", "-EXIF:XResolution",
+              "-EXIF:YResolution", "-EXIF:ResolutionUnit", path},
              &json))
         return {"<exiftool failed>"};
     QStringList tags;
@@ -67,7 +68,8 @@ std::unique_ptr<Document> throughProject(const QString& source, const QString& p
 } // namespace
 
 TEST(ResolutionRoundTrip, UnknownAndCentimetreResolutionsSurviveProjectAndExport) {
-    if (QStandardPaths::findExecutable("exiftool").isEmpty() || QStandardPaths::findExecutable("convert").isEmpty())
+    if (QStandardPaths::findExecutable("exiftool").isEmpty() ||
+        QStandardPaths::findExecutable("convert").isEmpty())
         GTEST_SKIP() << "exiftool and ImageMagick are needed";
     QTemporaryDir dir;
     struct Case {
@@ -79,40 +81,66 @@ TEST(ResolutionRoundTrip, UnknownAndCentimetreResolutionsSurviveProjectAndExport
         QStringList jpg, png, tif;
     };
     const Case cases[] = {
-        {"none.jpg", {}, 0, 0, ResolutionUnit::Inch,
-         {"JFIF:ResolutionUnit=0", "JFIF:XResolution=1", "JFIF:YResolution=1"}, {}, {}},
-        {"none.png", {}, 0, 0, ResolutionUnit::Inch,
-         {"JFIF:ResolutionUnit=0", "JFIF:XResolution=1", "JFIF:YResolution=1"}, {}, {}},
-        {"cm.jpg", {"-units", "PixelsPerCentimeter", "-density", "118x59"}, 299.72, 149.86,
+        {"none.jpg",
+         {},
+         0,
+         0,
+         ResolutionUnit::Inch,
+         {"JFIF:ResolutionUnit=0", "JFIF:XResolution=1", "JFIF:YResolution=1"},
+         {},
+         {}},
+        {"none.png",
+         {},
+         0,
+         0,
+         ResolutionUnit::Inch,
+         {"JFIF:ResolutionUnit=0", "JFIF:XResolution=1", "JFIF:YResolution=1"},
+         {},
+         {}},
+        {"cm.jpg",
+         {"-units", "PixelsPerCentimeter", "-density", "118x59"},
+         299.72,
+         149.86,
          ResolutionUnit::Centimetre,
          {"JFIF:ResolutionUnit=2", "JFIF:XResolution=118", "JFIF:YResolution=59"},
          {"PNG:PixelUnits=1", "PNG:PixelsPerUnitX=11800", "PNG:PixelsPerUnitY=5900"},
          {"EXIF:ResolutionUnit=3", "EXIF:XResolution=118", "EXIF:YResolution=59"}},
-        {"cm.tif", {"-units", "PixelsPerCentimeter", "-density", "40"}, 101.6, 101.6, ResolutionUnit::Centimetre,
+        {"cm.tif",
+         {"-units", "PixelsPerCentimeter", "-density", "40"},
+         101.6,
+         101.6,
+         ResolutionUnit::Centimetre,
          {"EXIF:ResolutionUnit=3", "EXIF:XResolution=40", "EXIF:YResolution=40", "JFIF:ResolutionUnit=2",
           "JFIF:XResolution=40", "JFIF:YResolution=40"},
          {"EXIF:ResolutionUnit=3", "EXIF:XResolution=40", "EXIF:YResolution=40", "PNG:PixelUnits=1",
           "PNG:PixelsPerUnitX=4000", "PNG:PixelsPerUnitY=4000"},
          {"EXIF:ResolutionUnit=3", "EXIF:XResolution=40", "EXIF:YResolution=40"}},
-        {"in.png", {"-units", "PixelsPerInch", "-density", "300x150"}, 300, 150, ResolutionUnit::Inch,
-         {"JFIF:ResolutionUnit=1", "JFIF:XResolution=300", "JFIF:YResolution=150"},
-         {"PNG:PixelUnits=1", "PNG:PixelsPerUnitX=11811", "PNG:PixelsPerUnitY=5906"},
-         {"EXIF:ResolutionUnit=2", "EXIF:XResolution=300", "EXIF:YResolution=150"}},
+        {"in.png",
+         {"-units", "PixelsPerInch", "-density", "300x100"},
+         300,
+         100,
+         ResolutionUnit::Inch,
+         {"JFIF:ResolutionUnit=1", "JFIF:XResolution=300", "JFIF:YResolution=100"},
+         {"PNG:PixelUnits=1", "PNG:PixelsPerUnitX=11811", "PNG:PixelsPerUnitY=3937"},
+         {"EXIF:ResolutionUnit=2", "EXIF:XResolution=300", "EXIF:YResolution=100"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
         const QString source = dir.filePath(c.source);
-        ASSERT_TRUE(run("convert", QStringList{"-size", "10x7", "gradient:#d03010-#1050b0"} + c.options + QStringList{source}));
+        ASSERT_TRUE(run("convert", QStringList{"-size", "10x7", "gradient:#d03010-#1050b0"} + c.options +
+                                       QStringList{source}));
         auto doc = throughProject(source, dir.filePath(QString(c.source) + ".kstv"));
         ASSERT_TRUE(doc);
         EXPECT_NEAR(doc->settings().dpiX, c.dpiX, 0.02);
         EXPECT_NEAR(doc->settings().dpiY, c.dpiY, 0.02);
         EXPECT_EQ(doc->settings().resolutionUnit, c.unit);
-        const std::pair<const char*, const QStringList*> targets[] = {{"jpg", &c.jpg}, {"png", &c.png}, {"tif", &c.tif}};
+        const std::pair<const char*, const QStringList*> targets[] = {
+            {"jpg", &c.jpg}, {"png", &c.png}, {"tif", &c.tif}};
         for (const auto& [ext, expected] : targets) {
             const QString out = dir.filePath(QString(c.source).replace('.', '_') + "." + ext);
             ASSERT_TRUE(exportVariant(out, *doc, ExportResize{}, FormatParams{}).ok()) << ext;
-            EXPECT_EQ(resolutionTags(out), *expected) << ext;
+            EXPECT_EQ(resolutionTags(out).join(", ").toStdString(), expected->join(", ").toStdString())
+                << ext;
         }
     }
 }

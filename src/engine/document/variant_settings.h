@@ -22,7 +22,7 @@ inline constexpr int kAspectRatioModeCount = 5;
 struct VariantSettings {
     QString versionName; // `VersionName`: the name in the variant list
     QString fileName;    // `TheFileName`: the file loaded from or last saved to
-    double dpiX = 96; // dots per inch; 0 = unknown (the file did not say), kept as 0
+    double dpiX = 96;    // dots per inch; 0 = unknown (the file did not say), kept as 0
     double dpiY = 96;
     ResolutionUnit resolutionUnit = ResolutionUnit::Inch; // how files state the resolution
     AspectRatioMode aspectRatioMode = AspectRatioMode::Always;

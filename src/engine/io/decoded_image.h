@@ -50,7 +50,7 @@ struct DecodedImage {
     int pageCount = 1;
     int bitsPerSample = 8;      // as stored in the file
     int samplesPerPixel = 3;
-    double dpiX = 0;            // dots per inch; 0 = the file does not say
+    double dpiX = 0; // dots per inch; 0 = the file does not say
     double dpiY = 0;
     // The unit the file states the resolution in; writers state it in the same unit.
     ResolutionUnit resolutionUnit = ResolutionUnit::Inch;

@@ -30,6 +30,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace kestrova;
 
 namespace {
@@ -43,6 +45,7 @@ const Exception kExceptions[] = {
     {"Kestrova", "the program's name"},
     {"Kestrova 3.4", "the program's name and version"},
     {"English", "each language is offered under its own name"},
+    {"Deutsch", "each language is offered under its own name"},
     {"Français", "each language is offered under its own name"},
     {"Español", "each language is offered under its own name"},
     {"RGB->BGR", "channel orders, the same in every language"},
@@ -57,21 +60,69 @@ const Exception kExceptions[] = {
 // Resampling filter names of the zoom filter submenu: technical names kept as designed, and the
 // submenu itself is hidden.
 const char* const kZoomFilterNames[] = {
-    "Triangle",         "Hermite",           "Bell",         "B-Spline",       "Lanczos 3",  "Mitchell",
-    "Nearest Neighbor", "Linear",            "Fast Linear",  "Bilinear",       "Bicubic",    "Project BW",
-    "Project WB",       "Nearest Neighbor (WIC)", "Bicubic (WIC)", "Bilinear (WIC)", "Fant (WIC)",
+    "Triangle",
+    "Hermite",
+    "Bell",
+    "B-Spline",
+    "Lanczos 3",
+    "Mitchell",
+    "Nearest Neighbor",
+    "Linear",
+    "Fast Linear",
+    "Bilinear",
+    "Bicubic",
+    "Project BW",
+    "Project WB",
+    "Nearest Neighbor (WIC)",
+    "Bicubic (WIC)",
+    "Bilinear (WIC)",
+    "Fant (WIC)",
     "High Quality Bicubic (WIC)",
 };
 
 // Names of products, devices, paper and screen formats among the New Image templates: the same
 // in every language (generic template names are translated).
 const char* const kTemplateProperNames[] = {
-    "Instagram",  "Insta Story", "A3",          "A4",          "A5",          "B3",         "B4",
-    "B5",         "VGA",         "XGA",         "HD",          "Full HD",     "2K",         "UHD",
-    "4K",         "iPhone 4",    "iPhone 5",    "iPhone 6 7 8", "iPhone 6+ 7+ 8+", "iPhone X", "Samsung A5",
-    "Samsung S5", "Samsung S6",  "Samsung S8+", "Google Pixel", "iPad Mini 4", "iPad Air 2", "iPad Pro 9.7''",
-    "iPad Pro 10.5''", "iPad Pro 12.9''", "2n",
+    "Instagram",
+    "Insta Story",
+    "A3",
+    "A4",
+    "A5",
+    "B3",
+    "B4",
+    "B5",
+    "VGA",
+    "XGA",
+    "HD",
+    "Full HD",
+    "2K",
+    "UHD",
+    "4K",
+    "iPhone 4",
+    "iPhone 5",
+    "iPhone 6 7 8",
+    "iPhone 6+ 7+ 8+",
+    "iPhone X",
+    "Samsung A5",
+    "Samsung S5",
+    "Samsung S6",
+    "Samsung S8+",
+    "Google Pixel",
+    "iPad Mini 4",
+    "iPad Air 2",
+    "iPad Pro 9.7''",
+    "iPad Pro 10.5''",
+    "iPad Pro 12.9''",
+    "2n",
 };
+
+// Widgets the toolkit makes inside its own (the scroll arrows of a tab bar): their texts come from
+// the toolkit's catalogue, not from transl.dt.
+const QStringList kToolkitOwn = {"ScrollLeftButton", "ScrollRightButton"};
+
+// The RAW developer's modes, listed by the names the developer gives them (colour spaces,
+// highlight and interpolation modes), as in every language.
+const QStringList kRawModeLists = {"cmbEngine", "cmbColorSpace", "cmbHighlight", "cmbInterpolation"};
 
 // Decides whether a shown text is made of German table entries.
 class GermanTexts {
@@ -86,10 +137,15 @@ public:
             if (german.isEmpty())
                 continue;
             m_entries.insert(german);
+            m_entries.insert(strip(german)); // the toolkit's tool tip of an action drops the "..."
+            if (table->entry(0, r) != german)
+                m_english.insert(table->entry(0, r));
             if (german.contains(QLatin1String("%s")) || german.contains(QLatin1String("%d"))) {
-                QString pattern = QRegularExpression::escape(german);
-                pattern.replace(QLatin1String("%s"), QLatin1String("(.+?)"));
-                pattern.replace(QLatin1String("%d"), QLatin1String("(.+?)"));
+                static const QRegularExpression marker(QStringLiteral("%[sd]"));
+                QStringList pieces;
+                for (const QString& piece : german.split(marker))
+                    pieces << QRegularExpression::escape(piece);
+                const QString pattern = pieces.join(QLatin1String("(.+?)"));
                 m_patterns.append(QRegularExpression(QRegularExpression::anchoredPattern(pattern)));
             }
         }
@@ -116,9 +172,26 @@ public:
                     return false;
             return true;
         }
-        // Numbers, sizes and zoom factors.
+        // Numbers, sizes, zoom factors and symbols (texts without a letter).
         static const QRegularExpression number(QStringLiteral(R"(^[-+]?[\d.,]+\s*%?$|^[\d.,]+ x [\d.,]+$)"));
-        if (number.match(text).hasMatch())
+        if (number.match(text).hasMatch() ||
+            std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); }))
+            return true;
+        // File formats listed by their names with the file mask ("PNG - Portable Network Graphics
+        // (*.png)"): names of formats are the same in every language.
+        static const QRegularExpression format(QStringLiteral(R"(^([^()]+?) ?\(\*\.[\w;*.]+\)$)"));
+        if (const QRegularExpressionMatch m = format.match(text);
+            m.hasMatch() && !m_english.contains(m.captured(1)))
+            return true;
+        if (text == QLatin1String(".KSTV - Kestrova"))
+            return true; // the program's own format under its name
+        // A window title: the picture's file name before the program's name.
+        if (text.endsWith(QLatin1String(" - Kestrova")) || text == QLatin1String("- Kestrova"))
+            return true;
+        // A caption with a number after it ("Bild 1").
+        static const QRegularExpression numbered(QStringLiteral(R"(^(.*\D) (\d+)$)"));
+        if (const QRegularExpressionMatch m = numbered.match(text);
+            m.hasMatch() && explained(m.captured(1), depth + 1))
             return true;
         for (const QString& form : {text, strip(text)})
             if (m_entries.contains(form))
@@ -160,6 +233,7 @@ private:
     }
 
     QSet<QString> m_entries;
+    QSet<QString> m_english; // English texts whose German differs
     QList<QRegularExpression> m_patterns;
 };
 
@@ -206,7 +280,7 @@ protected:
         widgets.prepend(root);
         for (QWidget* w : widgets) {
             const QString where = nameOf(w);
-            if (userData.contains(w->objectName()))
+            if (userData.contains(w->objectName()) || kToolkitOwn.contains(w->objectName()))
                 continue;
             if (w->isWindow())
                 check(w->windowTitle(), where + " title");
@@ -237,8 +311,9 @@ protected:
 
     void expectNoProblems(const char* what) {
         problems.removeDuplicates();
-        EXPECT_TRUE(problems.isEmpty()) << what << ": " << problems.size() << " texts not from the German table:\n"
-                                        << problems.join(u'\n').toStdString();
+        EXPECT_TRUE(problems.isEmpty())
+            << what << ": " << problems.size() << " texts not from the German table:\n"
+            << problems.join(u'\n').toStdString();
         problems.clear();
     }
 
@@ -253,15 +328,16 @@ TEST_F(GermanInterfaceTest, MainWindowWithPicturesOfEveryDepth) {
     window.resize(1200, 800);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    walk(&window);
+    // The windows the main window owns include the RAW import dialog with its mode lists.
+    walk(&window, kRawModeLists);
     expectNoProblems("start screen");
 
     // One page per colour depth the status bar tells: 1, 8, 16 (grey with alpha), 24, 32,
     // 40 (CMYK with alpha), 48 and 64 bit.
     const std::pair<PixelFormat, bool> depths[] = {
-        {PixelFormat::Bw1, false},   {PixelFormat::Gray8, false},  {PixelFormat::Gray8, true},
+        {PixelFormat::Bw1, false},      {PixelFormat::Gray8, false}, {PixelFormat::Gray8, true},
         {PixelFormat::Palette8, false}, {PixelFormat::Rgb24, false}, {PixelFormat::Rgb24, true},
-        {PixelFormat::Cmyk32, true}, {PixelFormat::Rgb48, false}, {PixelFormat::Rgb48, true},
+        {PixelFormat::Cmyk32, true},    {PixelFormat::Rgb48, false}, {PixelFormat::Rgb48, true},
     };
     for (const auto& [format, alpha] : depths) {
         Bitmap b(6, 4, format);
@@ -277,7 +353,7 @@ TEST_F(GermanInterfaceTest, MainWindowWithPicturesOfEveryDepth) {
         check(window.findChild<QLabel*>("lblStatusSize")->text(), "lblStatusSize");
     }
     // Page captions and the zoom field hold file names and numbers; the rest must be German.
-    walk(&window, {"pgcEditor", "EdZoom", "lbVersions"});
+    walk(&window, QStringList{"pgcEditor", "EdZoom", "lbVersions"} + kRawModeLists);
     expectNoProblems("main window with pages");
 }
 
@@ -333,8 +409,9 @@ TEST_F(GermanInterfaceTest, ProjectDialogs) {
     expectNoProblems("Compare Images");
 
     TFormFolderAndFormatSelection folder;
-    for (FolderFormatLayout layout : {FolderFormatLayout::SaveAs, FolderFormatLayout::ExportAs,
-                                      FolderFormatLayout::ExportAllToFolder, FolderFormatLayout::SaveAllToFolder}) {
+    for (FolderFormatLayout layout :
+         {FolderFormatLayout::SaveAs, FolderFormatLayout::ExportAs, FolderFormatLayout::ExportAllToFolder,
+          FolderFormatLayout::SaveAllToFolder}) {
         folder.prepare(layout, QDir::tempPath(), "picture", QSize(640, 480));
         folder.show();
         QApplication::processEvents();
@@ -344,7 +421,8 @@ TEST_F(GermanInterfaceTest, ProjectDialogs) {
     }
     expectNoProblems("folder and format selection");
 
-    for (const char* prefix : {"bmp", "gif", "hdp", "jpeg", "jpeg2000", "pcx", "pdf", "png", "tga", "tiff", "webp"}) {
+    for (const char* prefix :
+         {"bmp", "gif", "hdp", "jpeg", "jpeg2000", "pcx", "pdf", "png", "tga", "tiff", "webp"}) {
         FormatParamsDialog params(prefix, FormatParams{});
         params.show();
         QApplication::processEvents();
@@ -365,7 +443,7 @@ TEST_F(GermanInterfaceTest, ImportDialogs) {
     TFormRAWImport raw;
     raw.show();
     QApplication::processEvents();
-    walk(&raw, {"lblFileName"});
+    walk(&raw, QStringList{"lblFileName"} + kRawModeLists);
     raw.close();
     expectNoProblems("RAW import");
 }
@@ -376,7 +454,8 @@ TEST_F(GermanInterfaceTest, MessageBoxesHaveGermanTitlesAndButtons) {
         requests.push_back(r);
         return mrCancel;
     });
-    for (MsgDlgType kind : {MsgDlgType::Warning, MsgDlgType::Error, MsgDlgType::Information, MsgDlgType::Confirmation})
+    for (MsgDlgType kind :
+         {MsgDlgType::Warning, MsgDlgType::Error, MsgDlgType::Information, MsgDlgType::Confirmation})
         TranslatedMessageDlg(TranslateString("Do you want to continue?"), kind,
                              mbYes | mbNo | mbOK | mbCancel | mbNoToAll | mbYesToAll);
     ASSERT_EQ(requests.size(), 4u);

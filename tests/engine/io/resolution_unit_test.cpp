@@ -21,7 +21,8 @@ bool haveReferenceTools() {
 // A small picture made by ImageMagick with the given resolution options.
 QString makeSource(const QTemporaryDir& dir, const QString& name, const QStringList& resolution) {
     const QString path = dir.filePath(name);
-    QStringList args = {QStringLiteral("-size"), QStringLiteral("12x8"), QStringLiteral("gradient:#c04020-#2060a0")};
+    QStringList args = {QStringLiteral("-size"), QStringLiteral("12x8"),
+                        QStringLiteral("gradient:#c04020-#2060a0")};
     args << resolution << path;
     const ToolResult r = runTool(QStringLiteral("convert"), args);
     return r.exitCode == 0 ? path : QString();
@@ -33,8 +34,8 @@ QString tag(const QString& path, const char* name) {
 
 // identify's "x-resolution y-resolution units" of a file.
 QString identifyResolution(const QString& path) {
-    const ToolResult r =
-        runTool(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%x %y %U"), path + "[0]"});
+    const ToolResult r = runTool(QStringLiteral("identify"),
+                                 {QStringLiteral("-format"), QStringLiteral("%x %y %U"), path + "[0]"});
     return QString::fromUtf8(r.out).trimmed();
 }
 
@@ -49,7 +50,10 @@ Stated statedResolution(const QString& path) {
     const QString ext = path.section(u'.', -1);
     if (ext == u"jpg") {
         const QString unit = tag(path, "JFIF:ResolutionUnit");
-        return {unit == u"1" ? "inch" : unit == u"2" ? "cm" : "", unit == u"0" ? QString() : tag(path, "JFIF:XResolution")};
+        return {unit == u"1"   ? "inch"
+                : unit == u"2" ? "cm"
+                               : "",
+                unit == u"0" ? QString() : tag(path, "JFIF:XResolution")};
     }
     if (ext == u"png") {
         const QString unit = tag(path, "PNG:PixelUnits");
@@ -61,13 +65,16 @@ Stated statedResolution(const QString& path) {
     }
     if (ext == u"bmp") {
         const QString perMetre = tag(path, "File:PixelsPerMeterX");
-        return {perMetre.isEmpty() || perMetre == u"0" ? "" : "metre", perMetre == u"0" ? QString() : perMetre};
+        return {perMetre.isEmpty() || perMetre == u"0" ? "" : "metre",
+                perMetre == u"0" ? QString() : perMetre};
     }
     // PCX and PSD: ImageMagick's own reading ("118 118 PixelsPerCentimeter").
     const QStringList parts = identifyResolution(path).split(u' ');
     if (parts.size() != 3 || parts[0].toDouble() <= 0)
         return {};
-    return {parts[2] == u"PixelsPerCentimeter" ? "cm" : parts[2] == u"PixelsPerInch" ? "inch" : "",
+    return {parts[2] == u"PixelsPerCentimeter" ? "cm"
+            : parts[2] == u"PixelsPerInch"     ? "inch"
+                                               : "",
             QString::number(qRound(parts[0].toDouble()))};
 }
 
@@ -125,10 +132,14 @@ TEST(ResolutionUnit, EveryWriterKeepsTheUnitTheSourceStated) {
             {"psd", {cm ? "cm" : "inch", cm ? "118" : "300"}},
         };
         for (const auto& [ext, expected] : targets) {
-            const QString out = dir.filePath(QStringLiteral("out_%1.%2").arg(QString::fromLatin1(s.name).section(u'.', 0, 0) + "_" + QString::fromLatin1(s.name).section(u'.', 1), ext));
+            const QString out = dir.filePath(QStringLiteral("out_%1.%2")
+                                                 .arg(QString::fromLatin1(s.name).section(u'.', 0, 0) + "_" +
+                                                          QString::fromLatin1(s.name).section(u'.', 1),
+                                                      ext));
             ASSERT_TRUE(saveImage(out, loaded.value()).ok()) << s.name << " -> " << ext;
             const Stated stated = statedResolution(out);
-            EXPECT_EQ((stated.unit + " " + stated.value).toStdString(), (expected.unit + " " + expected.value).toStdString())
+            EXPECT_EQ((stated.unit + " " + stated.value).toStdString(),
+                      (expected.unit + " " + expected.value).toStdString())
                 << s.name << " -> " << ext;
         }
     }
@@ -175,10 +186,12 @@ TEST(ResolutionUnit, AFileWithoutResolutionIsWrittenWithout) {
         EXPECT_EQ(loaded->dpiX, 0) << name;
         EXPECT_EQ(loaded->dpiY, 0) << name;
         for (const char* ext : {"jpg", "png", "tif", "bmp"}) {
-            const QString out = dir.filePath(QStringLiteral("w_%1.%2").arg(QString::fromLatin1(name).section(u'.', 1), ext));
+            const QString out =
+                dir.filePath(QStringLiteral("w_%1.%2").arg(QString::fromLatin1(name).section(u'.', 1), ext));
             ASSERT_TRUE(saveImage(out, loaded.value()).ok()) << name << " -> " << ext;
             const Stated stated = statedResolution(out);
-            EXPECT_EQ(stated.unit, QString()) << name << " -> " << ext << " states " << stated.value.toStdString();
+            EXPECT_EQ(stated.unit, QString())
+                << name << " -> " << ext << " states " << stated.value.toStdString();
             auto back = loadImage(out);
             ASSERT_TRUE(back.ok());
             EXPECT_EQ(back->dpiX, 0) << name << " -> " << ext;

@@ -13,9 +13,9 @@ namespace kestrova {
 QString SaveProjectParametersIntoFileDescription(const Document& document);
 
 // Applies the keys found in `description` to document's settings, in the order VersionName,
-// LockAspectRatio, SnapToGrid, GridCellSize, DPI, ResolutionUnit: each key's value runs from after "key=" to the
-// next ";"; a missing key leaves the current value. A value that is not a number where one is
-// expected stops there (keys before it stay applied) and returns false with `error` set.
+// LockAspectRatio, SnapToGrid, GridCellSize, DPI, ResolutionUnit: each key's value runs from after "key=" to
+// the next ";"; a missing key leaves the current value. A value that is not a number where one is expected
+// stops there (keys before it stay applied) and returns false with `error` set.
 bool ReadProjectParametersFromFileDescription(Document& document, const QString& description,
                                               QString* error = nullptr);
 

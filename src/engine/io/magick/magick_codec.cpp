@@ -291,8 +291,8 @@ static bool bmpStatesNoResolution(ByteSpan data) {
     if (data.size() < 46)
         return false;
     auto u32 = [&](std::size_t at) {
-        return std::uint32_t(data[at]) | std::uint32_t(data[at + 1]) << 8 | std::uint32_t(data[at + 2]) << 16 |
-               std::uint32_t(data[at + 3]) << 24;
+        return std::uint32_t(data[at]) | std::uint32_t(data[at + 1]) << 8 |
+               std::uint32_t(data[at + 2]) << 16 | std::uint32_t(data[at + 3]) << 24;
     };
     const std::uint32_t headerSize = u32(14);
     return headerSize >= 40 && (u32(38) == 0 || u32(42) == 0);
@@ -369,7 +369,8 @@ R magickDecode(const QString& format, ByteSpan data, const LoadOptions& options)
         if (icc.length() > 0)
             img.metadata.icc = QByteArray(static_cast<const char*>(icc.data()), qsizetype(icc.length()));
         const Magick::Geometry density = page.density();
-        if (density.width() > 0 && density.height() > 0 && page.resolutionUnits() != Magick::UndefinedResolution &&
+        if (density.width() > 0 && density.height() > 0 &&
+            page.resolutionUnits() != Magick::UndefinedResolution &&
             !(format == u"BMP" && bmpStatesNoResolution(original))) {
             const bool perCm = page.resolutionUnits() == Magick::PixelsPerCentimeterResolution;
             const double k = perCm ? 2.54 : 1.0;

@@ -151,10 +151,9 @@ struct Parts {
 };
 
 // file with the parts of meta put in, or the library's reason for refusing.
-std::optional<QByteArray> writeOnce(const QByteArray& file, const ImageMetadata& meta, const std::string& xmpPacket,
-                                    const Exiv2::XmpData* xmpData, double dpiX, double dpiY, ResolutionUnit unit,
-                                    Parts parts,
-                                    QString& reason) {
+std::optional<QByteArray> writeOnce(const QByteArray& file, const ImageMetadata& meta,
+                                    const std::string& xmpPacket, const Exiv2::XmpData* xmpData, double dpiX,
+                                    double dpiY, ResolutionUnit unit, Parts parts, QString& reason) {
     Capture capture;
     try {
         Exiv2::BasicIo::AutoPtr io(
@@ -219,8 +218,8 @@ std::optional<QByteArray> writeOnce(const QByteArray& file, const ImageMetadata&
 }
 } // namespace
 
-IoResult<QByteArray> writeMetadata(const QByteArray& file, const ImageMetadata& meta, double dpiX, double dpiY,
-                                   ResolutionUnit unit) {
+IoResult<QByteArray> writeMetadata(const QByteArray& file, const ImageMetadata& meta, double dpiX,
+                                   double dpiY, ResolutionUnit unit) {
     exiv2::initialise();
     QStringList warnings;
     // An XMP packet the library refuses is mended where that is clear (a property given twice

@@ -18,8 +18,8 @@ ImageMetadata readMetadata(ByteSpan file);
 // file with its metadata replaced by meta (a format Exiv2 can write: JPEG, PNG, TIFF, WebP,
 // JPEG 2000, PSD). When dpiX/dpiY (dots per inch) are positive the EXIF resolution is set to
 // match, stated in `unit`.
-IoResult<QByteArray> writeMetadata(const QByteArray& file, const ImageMetadata& meta, double dpiX, double dpiY,
-                                   ResolutionUnit unit = ResolutionUnit::Inch);
+IoResult<QByteArray> writeMetadata(const QByteArray& file, const ImageMetadata& meta, double dpiX,
+                                   double dpiY, ResolutionUnit unit = ResolutionUnit::Inch);
 
 // EXIF orientation 1..8, 0 when absent.
 int exifOrientation(const ImageMetadata& meta);

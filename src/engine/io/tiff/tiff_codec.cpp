@@ -306,7 +306,8 @@ bool writeDirectory(TIFF* t, const Bitmap& bmp, const DecodedImage& image, const
         const ResolutionUnit unit = image.resolutionUnit;
         TIFFSetField(t, TIFFTAG_XRESOLUTION, float(resolutionInUnit(image.dpiX, unit)));
         TIFFSetField(t, TIFFTAG_YRESOLUTION, float(resolutionInUnit(image.dpiY, unit)));
-        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, unit == ResolutionUnit::Centimetre ? RESUNIT_CENTIMETER : RESUNIT_INCH);
+        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT,
+                     unit == ResolutionUnit::Centimetre ? RESUNIT_CENTIMETER : RESUNIT_INCH);
     }
     if (!image.metadata.icc.isEmpty())
         TIFFSetField(t, TIFFTAG_ICCPROFILE, uint32_t(image.metadata.icc.size()), image.metadata.icc.constData());

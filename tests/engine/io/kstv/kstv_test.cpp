@@ -275,7 +275,8 @@ TEST(KstvProject, DescriptionParsing) {
         double dpi;
     };
     const Case cases[] = {
-        {"VersionName=a;b;LockAspectRatio=1;SnapToGrid=-1;GridCellSize=25;DPI=300;", true, "a", true, 25, 300},
+        {"VersionName=a;b;LockAspectRatio=1;SnapToGrid=-1;GridCellSize=25;DPI=300;", true, "a", true, 25,
+         300},
         {"SnapToGrid=True;", true, "keep", true, 10, 96},
         {"SnapToGrid=1;", true, "keep", true, 10, 96},
         {"SnapToGrid=False;GridCellSize=7;", true, "keep", false, 7, 96},
