@@ -21,7 +21,8 @@ void copyMetadata(const ImageMetadata& from, DocumentMetadata& to) {
 } // namespace
 
 std::unique_ptr<Document> documentFromDecoded(DecodedImage image) {
-    const double dpi = image.dpiX > 0 ? image.dpiX : 96;
+    // A file that states no resolution keeps 0 ("unknown"), so saving never invents one.
+    const double dpi = image.dpiX > 0 ? image.dpiX : 0;
     std::unique_ptr<Document> doc;
     if (image.layers.empty()) {
         doc = Document::fromBitmap(std::move(image.bitmap), dpi);
@@ -43,7 +44,8 @@ std::unique_ptr<Document> documentFromDecoded(DecodedImage image) {
     }
     if (!doc)
         return std::make_unique<Document>();
-    doc->settings().dpiY = image.dpiY > 0 ? image.dpiY : dpi;
+    doc->settings().dpiY = image.dpiY > 0 && dpi > 0 ? image.dpiY : dpi;
+    doc->settings().resolutionUnit = image.resolutionUnit;
     copyMetadata(image.metadata, doc->metadata());
     return doc;
 }

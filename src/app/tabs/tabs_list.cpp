@@ -1,5 +1,7 @@
 #include "app/tabs/tabs_list.h"
 
+#include "app/translation/translator.h"
+
 #include <QEvent>
 #include <QListWidget>
 #include <QTabWidget>
@@ -31,7 +33,7 @@ TfrmTabsList::TfrmTabsList(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::Fr
     layout->setContentsMargins(kMargins);
     m_list = new QListWidget(this);
     m_list->setObjectName("ListBox1");
-    m_list->setAccessibleName(QStringLiteral("Tabs"));
+    m_list->setAccessibleName(TranslateString("List of Tabs"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setStyleSheet(QStringLiteral("QListWidget { color: white; } QListWidget::item { height: %1px; }")
                               .arg(kItemHeight));
@@ -58,6 +60,7 @@ void TfrmTabsList::toggle(QTabWidget* pages, QWidget* button) {
         return;
     }
     m_pages = pages;
+    m_list->setAccessibleName(TranslateString("List of Tabs")); // in the language of this showing
     m_list->clear();
     QStringList captions;
     for (int i = 0; i < pages->count(); ++i)

@@ -60,6 +60,21 @@ QString TranslateString(const QString& text) {
     return translated.isEmpty() ? text : translated;
 }
 
+QString fillPlaceholders(const QString& text, const QStringList& values) {
+    QString out;
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'%' && i + 1 < text.size() && (text[i + 1] == u's' || text[i + 1] == u'd') &&
+            next < values.size()) {
+            out += values[next++];
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 QStringList languageNames() {
     return state().table ? state().table->languageNames() : QStringList();
 }

@@ -35,6 +35,10 @@ void LoadTranslationsFrom(const QString& tableFile, const QString& languageCode)
 // English, the text is not in the table, or its translation is empty. The first matching row wins.
 QString TranslateString(const QString& text);
 
+// Fills the "%s" and "%d" markers of a (translated) text in order with `values`; markers beyond
+// the values stay, and the values themselves are never scanned for markers.
+QString fillPlaceholders(const QString& text, const QStringList& values);
+
 // Two-letter code of the user's system language ("de", "fr", ...) from the locale, "en" when the
 // language is not one the program knows.
 QString GetSystemLanguageCode();

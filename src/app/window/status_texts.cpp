@@ -1,5 +1,6 @@
 #include "app/window/status_texts.h"
 
+#include "app/translation/translator.h"
 #include "engine/document/document.h"
 #include "engine/document/raster_layer.h"
 
@@ -13,12 +14,13 @@ QString colourDepthDescription(int bitsPerPixel) {
     if (bitsPerPixel <= 0)
         return "0";
     if (bitsPerPixel == 1)
-        return "1 bit (2 colors)";
+        return TranslateString("1 bit (2 colors)");
     if (bitsPerPixel <= 8)
-        return QString("%1 bit (%2 colors)").arg(bitsPerPixel).arg(1 << bitsPerPixel);
+        return fillPlaceholders(TranslateString("%s bit (%s colors)"),
+                                {QString::number(bitsPerPixel), QString::number(1 << bitsPerPixel)});
     if (bitsPerPixel == 24)
-        return "24 bit (16.7M colors)";
-    return QString("%1 bit").arg(bitsPerPixel);
+        return TranslateString("24 bit (16.7M colors)");
+    return fillPlaceholders(TranslateString("%s bit"), {QString::number(bitsPerPixel)});
 }
 
 int backgroundBitsPerPixel(const Document& document) {

@@ -8,7 +8,7 @@ namespace kestrova {
 
 class Document;
 
-// "24 bit (16.7 million colors)" and the like for a pixel depth in bits.
+// "24 bit (16.7M colors)" and the like for a pixel depth in bits, in the interface language.
 QString colourDepthDescription(int bitsPerPixel);
 // Bits per sample × samples per pixel of the background layer (0 without one).
 int backgroundBitsPerPixel(const Document& document);

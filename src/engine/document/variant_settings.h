@@ -1,6 +1,8 @@
 #pragma once
 // The per-variant values that travel in a project record's description besides the layers: the
 // variant's name, its file, resolution and the view's layer snapping and aspect-ratio mode.
+#include "engine/util/resolution_unit.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -20,8 +22,9 @@ inline constexpr int kAspectRatioModeCount = 5;
 struct VariantSettings {
     QString versionName; // `VersionName`: the name in the variant list
     QString fileName;    // `TheFileName`: the file loaded from or last saved to
-    double dpiX = 96;
+    double dpiX = 96;    // dots per inch; 0 = unknown (the file did not say), kept as 0
     double dpiY = 96;
+    ResolutionUnit resolutionUnit = ResolutionUnit::Inch; // how files state the resolution
     AspectRatioMode aspectRatioMode = AspectRatioMode::Always;
     bool snapToGrid = false; // layers snap to the grid
     int snapDistance = 10;   // grid cell size in pixels

@@ -97,9 +97,10 @@ IoResult<DecodedImage> loadImageFromData(ByteSpan data, const QString& nameHint,
         img.metadata = meta;
     }
     if (img.dpiX <= 0 || img.dpiY <= 0) {
-        const auto [x, y] = exifResolution(img.metadata);
+        ResolutionUnit unit = ResolutionUnit::Inch;
+        const auto [x, y] = exifResolution(img.metadata, &unit);
         if (x > 0 && y > 0)
-            img.dpiX = x, img.dpiY = y;
+            img.dpiX = x, img.dpiY = y, img.resolutionUnit = unit;
     }
     if (options.applyOrientation) {
         const int o = exifOrientation(img.metadata);
@@ -169,7 +170,7 @@ IoResult<QByteArray> encodeImage(const QString& formatId, const DecodedImage& im
     if (bytes->isEmpty())
         return IoResult<QByteArray>::failure(QStringLiteral("the encoder produced no data"));
     if (codec->info().carriesMetadata && !src->metadata.isEmpty())
-        return writeMetadata(bytes.value(), src->metadata, src->dpiX, src->dpiY);
+        return writeMetadata(bytes.value(), src->metadata, src->dpiX, src->dpiY, src->resolutionUnit);
     return bytes;
 }
 

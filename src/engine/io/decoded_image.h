@@ -4,6 +4,7 @@
 #include "engine/io/image_metadata.h"
 #include "engine/io/raw/raw_settings.h"
 #include "engine/pixels/bitmap.h"
+#include "engine/util/resolution_unit.h"
 
 #include <QPoint>
 #include <QSize>
@@ -49,8 +50,10 @@ struct DecodedImage {
     int pageCount = 1;
     int bitsPerSample = 8;      // as stored in the file
     int samplesPerPixel = 3;
-    double dpiX = 0;
+    double dpiX = 0; // dots per inch; 0 = the file does not say
     double dpiY = 0;
+    // The unit the file states the resolution in; writers state it in the same unit.
+    ResolutionUnit resolutionUnit = ResolutionUnit::Inch;
     int scaleDenominator = 1;   // > 1 when a reduced-size decode was asked for and given
     int frameDelayMs = 0;       // animation frames
     // Empty for an intact file. Otherwise the file was damaged or ended early and the picture

@@ -164,6 +164,7 @@ ExportedImage flattenVariant(const Document& variant, const QString& extension, 
         return failed(ExportProblem::BadSize, doc->canvasSize());
     out.dpiX = variant.settings().dpiX;
     out.dpiY = variant.settings().dpiY;
+    out.resolutionUnit = variant.settings().resolutionUnit;
     out.metadata.exif = variant.metadata().exif;
     out.metadata.iptc = variant.metadata().iptc;
     out.metadata.xmp = variant.metadata().xmp;

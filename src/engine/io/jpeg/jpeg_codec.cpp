@@ -86,13 +86,16 @@ struct Decompressor {
     ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
 };
 
-// Density from the JFIF header in dots per inch; 0 when absent or without units.
-void densityOf(const jpeg_decompress_struct& c, double& x, double& y) {
+// Density from the JFIF header in dots per inch; 0 when absent or without units (an aspect
+// ratio only). Units 2 are dots per centimetre, and the unit is kept for writing back.
+void densityOf(const jpeg_decompress_struct& c, double& x, double& y, ResolutionUnit* unit = nullptr) {
     if (!c.saw_JFIF_marker || c.X_density == 0 || c.Y_density == 0 || c.density_unit == 0)
         return;
     const double k = c.density_unit == 2 ? 2.54 : 1.0;
     x = c.X_density * k;
     y = c.Y_density * k;
+    if (unit)
+        *unit = c.density_unit == 2 ? ResolutionUnit::Centimetre : ResolutionUnit::Inch;
 }
 
 QString errorText(const ErrorManager& e) {
@@ -257,7 +260,7 @@ IoResult<DecodedImage> JpegCodec::read(ByteSpan data, const LoadOptions& options
     img.originalSize = QSize(int(d.cinfo.image_width), int(d.cinfo.image_height));
     img.samplesPerPixel = d.cinfo.num_components;
     img.bitsPerSample = d.cinfo.data_precision;
-    densityOf(d.cinfo, img.dpiX, img.dpiY);
+    densityOf(d.cinfo, img.dpiX, img.dpiY, &img.resolutionUnit);
     img.metadata.icc = iccOf(d.cinfo);
     jpeg_abort_decompress(&d.cinfo);
     start(d, data, denom, format, invert);
@@ -369,10 +372,12 @@ IoResult<QByteArray> encodeRows(const DecodedImage& image, const FormatParams& p
     if (restartEveryRow)
         c.cinfo.restart_in_rows = 1;
     if (image.dpiX > 0 && image.dpiY > 0) {
+        // In the picture's own unit; at least 1, as 0 would mean "no resolution".
+        const ResolutionUnit unit = image.resolutionUnit;
         c.cinfo.write_JFIF_header = TRUE;
-        c.cinfo.density_unit = 1;
-        c.cinfo.X_density = UINT16(std::min(65535.0, image.dpiX + 0.5));
-        c.cinfo.Y_density = UINT16(std::min(65535.0, image.dpiY + 0.5));
+        c.cinfo.density_unit = unit == ResolutionUnit::Centimetre ? 2 : 1;
+        c.cinfo.X_density = UINT16(std::clamp(std::round(resolutionInUnit(image.dpiX, unit)), 1.0, 65535.0));
+        c.cinfo.Y_density = UINT16(std::clamp(std::round(resolutionInUnit(image.dpiY, unit)), 1.0, 65535.0));
     }
     jpeg_start_compress(&c.cinfo, TRUE);
     if (!image.metadata.icc.isEmpty())

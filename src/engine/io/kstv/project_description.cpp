@@ -29,11 +29,16 @@ QString formatNumber(double v) {
 
 QString SaveProjectParametersIntoFileDescription(const Document& document) {
     const VariantSettings& s = document.settings();
-    return QStringLiteral("VersionName=%1;LockAspectRatio=%2;SnapToGrid=%3;GridCellSize=%4;DPI=%5;")
-        .arg(s.versionName, QString::number(int(s.aspectRatioMode)), s.snapToGrid ? QStringLiteral("-1")
-                                                                                   : QStringLiteral("0"),
-             QString::number(std::max(0, s.snapDistance)),
-             formatNumber(std::isfinite(s.dpiX) && s.dpiX > 0 ? std::min(s.dpiX, 1e6) : 96.0));
+    // 0 is an unknown resolution and stays 0. A resolution in centimetres adds one key after
+    // the five, which readers that do not know it pass over.
+    QString text = QStringLiteral("VersionName=%1;LockAspectRatio=%2;SnapToGrid=%3;GridCellSize=%4;DPI=%5;")
+                       .arg(s.versionName, QString::number(int(s.aspectRatioMode)),
+                            s.snapToGrid ? QStringLiteral("-1") : QStringLiteral("0"),
+                            QString::number(std::max(0, s.snapDistance)),
+                            formatNumber(std::isfinite(s.dpiX) && s.dpiX > 0 ? std::min(s.dpiX, 1e6) : 0.0));
+    if (s.resolutionUnit == ResolutionUnit::Centimetre)
+        text += QStringLiteral("ResolutionUnit=cm;");
+    return text;
 }
 
 bool ReadProjectParametersFromFileDescription(Document& document, const QString& description, QString* error) {
@@ -81,10 +86,20 @@ bool ReadProjectParametersFromFileDescription(Document& document, const QString&
     if (!dpi.isNull()) {
         bool ok = false;
         const double v = dpi.trimmed().toDouble(&ok);
-        if (!ok || !std::isfinite(v) || v <= 0 || v > 1e6)
+        if (!ok || !std::isfinite(v) || v < 0 || v > 1e6)
             return fail(QStringLiteral("DPI"), dpi);
-        s.dpiX = s.dpiY = v;
+        // The key holds the horizontal resolution only: a vertical one already read with the
+        // same horizontal value (the record's own fields) is kept.
+        if (v != s.dpiX || v == 0)
+            s.dpiY = v;
+        s.dpiX = v;
     }
+
+    const QString unit = valueOf(description, QStringLiteral("ResolutionUnit"));
+    if (!unit.isNull())
+        s.resolutionUnit = unit.trimmed().compare(QLatin1String("cm"), Qt::CaseInsensitive) == 0
+                               ? ResolutionUnit::Centimetre
+                               : ResolutionUnit::Inch;
     return true;
 }
 

@@ -285,6 +285,19 @@ IoResult<QByteArray> MagickCodec::write(const DecodedImage& image, const FormatP
     return magickEncode(QString::fromLatin1(m_format.magick), image, params);
 }
 
+// A BMP whose info header holds 0 pixels per metre states no resolution; ImageMagick reports its
+// default of 72 per centimetre for it, which must not become the picture's resolution.
+static bool bmpStatesNoResolution(ByteSpan data) {
+    if (data.size() < 46)
+        return false;
+    auto u32 = [&](std::size_t at) {
+        return std::uint32_t(data[at]) | std::uint32_t(data[at + 1]) << 8 |
+               std::uint32_t(data[at + 2]) << 16 | std::uint32_t(data[at + 3]) << 24;
+    };
+    const std::uint32_t headerSize = u32(14);
+    return headerSize >= 40 && (u32(38) == 0 || u32(42) == 0);
+}
+
 R magickDecode(const QString& format, ByteSpan data, const LoadOptions& options) {
     // Ping first: the size of every frame is known before any pixel memory is taken.
     Pinged pinged;
@@ -356,10 +369,14 @@ R magickDecode(const QString& format, ByteSpan data, const LoadOptions& options)
         if (icc.length() > 0)
             img.metadata.icc = QByteArray(static_cast<const char*>(icc.data()), qsizetype(icc.length()));
         const Magick::Geometry density = page.density();
-        if (density.width() > 0 && density.height() > 0 && page.resolutionUnits() != Magick::UndefinedResolution) {
-            const double k = page.resolutionUnits() == Magick::PixelsPerCentimeterResolution ? 2.54 : 1.0;
+        if (density.width() > 0 && density.height() > 0 &&
+            page.resolutionUnits() != Magick::UndefinedResolution &&
+            !(format == u"BMP" && bmpStatesNoResolution(original))) {
+            const bool perCm = page.resolutionUnits() == Magick::PixelsPerCentimeterResolution;
+            const double k = perCm ? 2.54 : 1.0;
             img.dpiX = density.width() * k;
             img.dpiY = density.height() * k;
+            img.resolutionUnit = perCm ? ResolutionUnit::Centimetre : ResolutionUnit::Inch;
         }
         // Layered Photoshop files: the first image is the composite, the others are the layers.
         if (layered && options.loadLayers && images.size() > 1) {
@@ -409,8 +426,11 @@ void applyParams(Magick::Image& image, const QString& format, const DecodedImage
     image.magick(format.toStdString());
     image.depth(8);
     if (src.dpiX > 0 && src.dpiY > 0) {
-        image.resolutionUnits(Magick::PixelsPerInchResolution);
-        image.density(Magick::Geometry(size_t(std::lround(src.dpiX)), size_t(std::lround(src.dpiY))));
+        const ResolutionUnit unit = src.resolutionUnit;
+        image.resolutionUnits(unit == ResolutionUnit::Centimetre ? Magick::PixelsPerCentimeterResolution
+                                                                 : Magick::PixelsPerInchResolution);
+        image.density(Magick::Geometry(size_t(std::max(1L, std::lround(resolutionInUnit(src.dpiX, unit)))),
+                                       size_t(std::max(1L, std::lround(resolutionInUnit(src.dpiY, unit))))));
     }
     if (!src.metadata.icc.isEmpty()) // written by the formats that hold a profile (PSD, BMP, ...)
         image.iccColorProfile(Magick::Blob(src.metadata.icc.constData(), std::size_t(src.metadata.icc.size())));

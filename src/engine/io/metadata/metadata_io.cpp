@@ -151,9 +151,9 @@ struct Parts {
 };
 
 // file with the parts of meta put in, or the library's reason for refusing.
-std::optional<QByteArray> writeOnce(const QByteArray& file, const ImageMetadata& meta, const std::string& xmpPacket,
-                                    const Exiv2::XmpData* xmpData, double dpiX, double dpiY, Parts parts,
-                                    QString& reason) {
+std::optional<QByteArray> writeOnce(const QByteArray& file, const ImageMetadata& meta,
+                                    const std::string& xmpPacket, const Exiv2::XmpData* xmpData, double dpiX,
+                                    double dpiY, ResolutionUnit unit, Parts parts, QString& reason) {
     Capture capture;
     try {
         Exiv2::BasicIo::AutoPtr io(
@@ -164,9 +164,16 @@ std::optional<QByteArray> writeOnce(const QByteArray& file, const ImageMetadata&
         image->readMetadata();
         Exiv2::ExifData exif = parts.exif ? exiv2::decodeExif(meta.exif) : Exiv2::ExifData();
         if (!exif.empty() && dpiX > 0 && dpiY > 0) {
-            exif["Exif.Image.XResolution"] = Exiv2::URational(int(std::lround(dpiX)), 1);
-            exif["Exif.Image.YResolution"] = Exiv2::URational(int(std::lround(dpiY)), 1);
-            exif["Exif.Image.ResolutionUnit"] = uint16_t(2);
+            // Whole numbers as n/1, others to a hundredth (118.11 dots per centimetre).
+            const auto rational = [unit](double dpi) {
+                const double v = resolutionInUnit(dpi, unit);
+                if (std::abs(v - std::round(v)) < 0.005)
+                    return Exiv2::URational(uint32_t(std::max(1L, std::lround(v))), 1);
+                return Exiv2::URational(uint32_t(std::lround(v * 100)), 100);
+            };
+            exif["Exif.Image.XResolution"] = rational(dpiX);
+            exif["Exif.Image.YResolution"] = rational(dpiY);
+            exif["Exif.Image.ResolutionUnit"] = uint16_t(unit == ResolutionUnit::Centimetre ? 3 : 2);
         }
         // Keep the structure tags of the new file: Exiv2 rewrites TIFF-based files from the
         // EXIF container, so merge ours into what the encoder wrote.
@@ -211,7 +218,8 @@ std::optional<QByteArray> writeOnce(const QByteArray& file, const ImageMetadata&
 }
 } // namespace
 
-IoResult<QByteArray> writeMetadata(const QByteArray& file, const ImageMetadata& meta, double dpiX, double dpiY) {
+IoResult<QByteArray> writeMetadata(const QByteArray& file, const ImageMetadata& meta, double dpiX,
+                                   double dpiY, ResolutionUnit unit) {
     exiv2::initialise();
     QStringList warnings;
     // An XMP packet the library refuses is mended where that is clear (a property given twice
@@ -263,7 +271,7 @@ IoResult<QByteArray> writeMetadata(const QByteArray& file, const ImageMetadata& 
     for (const Parts& parts : attempts) {
         QString reason;
         const std::optional<QByteArray> written =
-            writeOnce(file, meta, packet, xmpData ? &*xmpData : nullptr, dpiX, dpiY, parts, reason);
+            writeOnce(file, meta, packet, xmpData ? &*xmpData : nullptr, dpiX, dpiY, unit, parts, reason);
         if (written) {
             QStringList leftOut;
             if (!parts.exif && !meta.exif.isEmpty())
@@ -306,7 +314,7 @@ void setExifOrientation(ImageMetadata& meta, int orientation) {
     meta.exif = exiv2::encodeExif(exif);
 }
 
-std::pair<double, double> exifResolution(const ImageMetadata& meta) {
+std::pair<double, double> exifResolution(const ImageMetadata& meta, ResolutionUnit* resolutionUnit) {
     if (meta.exif.isEmpty())
         return {0, 0};
     const Exiv2::ExifData exif = exiv2::decodeExif(meta.exif);
@@ -319,8 +327,11 @@ std::pair<double, double> exifResolution(const ImageMetadata& meta) {
     };
     double x = value("Exif.Image.XResolution"), y = value("Exif.Image.YResolution");
     const auto unit = exif.findKey(Exiv2::ExifKey("Exif.Image.ResolutionUnit"));
-    if (unit != exif.end() && unit->count() && unit->toLong() == 3)
+    const bool perCm = unit != exif.end() && unit->count() && unit->toLong() == 3;
+    if (perCm)
         x *= 2.54, y *= 2.54;
+    if (resolutionUnit && x > 0 && y > 0)
+        *resolutionUnit = perCm ? ResolutionUnit::Centimetre : ResolutionUnit::Inch;
     return {x, y};
 }
 

@@ -95,12 +95,14 @@ bool setUp(Reader& r, ByteSpan data) {
 
 QString failure(const Reader& r) { return QStringLiteral("not a valid PNG file (%1)").arg(QString::fromLatin1(r.message)); }
 
-void resolutionOf(const Reader& r, double& x, double& y) {
+void resolutionOf(const Reader& r, double& x, double& y, ResolutionUnit* resolutionUnit = nullptr) {
     png_uint_32 rx = 0, ry = 0;
     int unit = 0;
     if (png_get_pHYs(r.png, r.info, &rx, &ry, &unit) && unit == PNG_RESOLUTION_METER && rx && ry) {
         x = std::round(rx * 0.0254 * 100) / 100;
         y = std::round(ry * 0.0254 * 100) / 100;
+        if (resolutionUnit)
+            *resolutionUnit = unitOfPixelsPerMetre(rx);
     }
 }
 } // namespace
@@ -208,7 +210,7 @@ IoResult<DecodedImage> PngCodec::read(ByteSpan data, const LoadOptions& options)
     img.originalSize = QSize(int(w), int(h));
     img.bitsPerSample = depth;
     img.samplesPerPixel = png_get_channels(r.png, r.info);
-    resolutionOf(r, img.dpiX, img.dpiY);
+    resolutionOf(r, img.dpiX, img.dpiY, &img.resolutionUnit);
     {
         png_charp name = nullptr;
         int compression = 0;

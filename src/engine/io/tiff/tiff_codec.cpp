@@ -48,7 +48,7 @@ QString tooSmallFor(uint16_t compression, uint32_t w, uint32_t h, uint16_t spp, 
     return QStringLiteral("the file is too small for the %1 x %2 pixels it declares").arg(w).arg(h);
 }
 
-void resolutionOf(TIFF* t, double& x, double& y) {
+void resolutionOf(TIFF* t, double& x, double& y, ResolutionUnit* resolutionUnit = nullptr) {
     float rx = 0, ry = 0;
     uint16_t unit = RESUNIT_INCH;
     if (TIFFGetField(t, TIFFTAG_XRESOLUTION, &rx) && TIFFGetField(t, TIFFTAG_YRESOLUTION, &ry) && rx > 0 && ry > 0 &&
@@ -58,6 +58,8 @@ void resolutionOf(TIFF* t, double& x, double& y) {
             return;
         const double k = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
         x = rx * k, y = ry * k;
+        if (resolutionUnit)
+            *resolutionUnit = unit == RESUNIT_CENTIMETER ? ResolutionUnit::Centimetre : ResolutionUnit::Inch;
     }
 }
 // The damage warning for a decode that failed part way: at the end of the data when a read ran
@@ -134,7 +136,7 @@ R TiffCodec::read(ByteSpan data, const LoadOptions& options) const {
     img.originalSize = QSize(int(w), int(h));
     img.bitsPerSample = bps;
     img.samplesPerPixel = spp;
-    resolutionOf(t, img.dpiX, img.dpiY);
+    resolutionOf(t, img.dpiX, img.dpiY, &img.resolutionUnit);
     {
         uint32_t len = 0;
         void* icc = nullptr;
@@ -301,9 +303,11 @@ bool writeDirectory(TIFF* t, const Bitmap& bmp, const DecodedImage& image, const
         TIFFSetField(t, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data());
     }
     if (image.dpiX > 0 && image.dpiY > 0) {
-        TIFFSetField(t, TIFFTAG_XRESOLUTION, float(image.dpiX));
-        TIFFSetField(t, TIFFTAG_YRESOLUTION, float(image.dpiY));
-        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        const ResolutionUnit unit = image.resolutionUnit;
+        TIFFSetField(t, TIFFTAG_XRESOLUTION, float(resolutionInUnit(image.dpiX, unit)));
+        TIFFSetField(t, TIFFTAG_YRESOLUTION, float(resolutionInUnit(image.dpiY, unit)));
+        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT,
+                     unit == ResolutionUnit::Centimetre ? RESUNIT_CENTIMETER : RESUNIT_INCH);
     }
     if (!image.metadata.icc.isEmpty())
         TIFFSetField(t, TIFFTAG_ICCPROFILE, uint32_t(image.metadata.icc.size()), image.metadata.icc.constData());

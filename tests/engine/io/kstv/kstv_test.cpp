@@ -295,6 +295,8 @@ TEST(KstvProject, DescriptionParsing) {
         {"VersionName=;", true, "", false, 10, 96},
         {"VersionName=x;GridCellSize=big;DPI=300;", false, "x", false, 10, 96},
         {"DPI=72.5", true, "keep", false, 10, 72.5},
+        {"DPI=0;", true, "keep", false, 10, 0}, // unknown resolution
+        {"DPI=-1;", false, "keep", false, 10, 96},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -451,7 +453,7 @@ TEST(KstvProject, OutOfRangeValuesStayReadable) {
     EXPECT_EQ(back.properties().opacity, 0);
     EXPECT_EQ(back.properties().effects.featherAmount, 255);
     EXPECT_EQ(static_cast<const ShapeLayer&>(back).style().fill.opacity, 1);
-    EXPECT_EQ(r.variants[0]->settings().dpiX, 96);
+    EXPECT_EQ(r.variants[0]->settings().dpiX, 0); // an unknown resolution stays unknown
 }
 
 // Every pixel compression reads back what was written, over several blocks of rows with padded
