@@ -228,10 +228,7 @@ void TFormNewImage::buildTemplateButtons() {
     const QStringList units = measureUnitNames();
     const auto& list = m_templates[category].templates;
     for (int i = 0; i < int(list.size()); ++i) {
-        // Generic names ("Business Card") are translated; product and format names have no
-        // row in the table and stay as they are.
-        ImageTemplate t = list[i];
-        t.name = TranslateString(t.name);
+        const ImageTemplate& t = list[i];
         auto* button = new QPushButton(m_buttonGroup1);
         button->setObjectName(QStringLiteral("template_%1").arg(i));
         button->setFixedHeight(side);

@@ -17,7 +17,7 @@ namespace kestrova {
 enum class MeasureUnit : int { Pixels = 0, Inches = 1, Centimetres = 2, Millimetres = 3 };
 
 struct ImageTemplate {
-    QString name; // English, may be empty; generic names are translated when shown
+    QString name; // may be empty; shown as it stands
     double width = 0;
     double height = 0;
     int dpi = 72;

@@ -13,6 +13,7 @@
 #include "project/export/form_folder_and_format_selection.h"
 #include "project/export/format_params_dialog.h"
 #include "project/new_image/form_new_image.h"
+#include "project/new_image/new_image_templates.h"
 #include "support/window_test.h"
 
 #include <QAbstractButton>
@@ -55,6 +56,7 @@ const Exception kExceptions[] = {
     {"RGB->RBG", "channel orders, the same in every language"},
     {"px", "the pixel unit symbol of the export size"},
     {"%", "the percent sign of the export size"},
+    {"2n", "the New Image category of powers of two, a symbol"},
 };
 
 // Resampling filter names of the zoom filter submenu: technical names kept as designed, and the
@@ -80,40 +82,11 @@ const char* const kZoomFilterNames[] = {
     "High Quality Bicubic (WIC)",
 };
 
-// Names of products, devices, paper and screen formats among the New Image templates: the same
-// in every language (generic template names are translated).
-const char* const kTemplateProperNames[] = {
-    "Instagram",
-    "Insta Story",
-    "A3",
-    "A4",
-    "A5",
-    "B3",
-    "B4",
-    "B5",
-    "VGA",
-    "XGA",
-    "HD",
-    "Full HD",
-    "2K",
-    "UHD",
-    "4K",
-    "iPhone 4",
-    "iPhone 5",
-    "iPhone 6 7 8",
-    "iPhone 6+ 7+ 8+",
-    "iPhone X",
-    "Samsung A5",
-    "Samsung S5",
-    "Samsung S6",
-    "Samsung S8+",
-    "Google Pixel",
-    "iPad Mini 4",
-    "iPad Air 2",
-    "iPad Pro 9.7''",
-    "iPad Pro 10.5''",
-    "iPad Pro 12.9''",
-    "2n",
+// Captions the design keeps as they were drawn, in every language (the layer commands shared with
+// the view's own menu).
+const char* const kKeptCaptions[] = {
+    "Group Layers", "Ungroup Layers", "Merge Layers", "Bring to Front", "Bring Forward",
+    "Send Backward", "Send to Back",  "Select All",   "Deselect All",
 };
 
 // Widgets the toolkit makes inside its own (the scroll arrows of a tab bar): their texts come from
@@ -153,8 +126,12 @@ public:
             m_entries.insert(QString::fromUtf8(e.text));
         for (const char* name : kZoomFilterNames)
             m_entries.insert(QString::fromUtf8(name));
-        for (const char* name : kTemplateProperNames)
-            m_entries.insert(QString::fromUtf8(name));
+        for (const char* caption : kKeptCaptions)
+            m_entries.insert(QString::fromUtf8(caption));
+        // New Image template names are shown as they stand (the categories are translated).
+        for (const TemplateCategory& category : templateCatalogue(72))
+            for (const ImageTemplate& t : category.templates)
+                m_entries.insert(t.name);
     }
     bool loaded() const { return !m_entries.isEmpty(); }
 
@@ -215,7 +192,7 @@ public:
                     return true;
             }
         }
-        // A New Image template: its name (German, or a proper name), size and unit.
+        // A New Image template: its name, size and unit.
         static const QRegularExpression templ(QStringLiteral(R"(^(.*?) ?([\d.,]+ x [\d.,]+) (\S+)$)"));
         if (const QRegularExpressionMatch m = templ.match(text); m.hasMatch())
             return explained(m.captured(1), depth + 1) && explained(m.captured(3), depth + 1);
