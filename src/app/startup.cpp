@@ -1,6 +1,6 @@
 #include "app/startup.h"
 
-#include "app/translation/translator.h"
+#include "services/translation/translator.h"
 #include "app/window/main_window.h"
 #include "app/window/window_style.h"
 #include "platform/known_folders.h"

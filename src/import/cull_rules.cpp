@@ -1,6 +1,6 @@
 #include "import/cull_rules.h"
 
-#include "app/translation/translator.h"
+#include "services/translation/translator.h"
 
 #include <QDir>
 #include <QFileInfo>

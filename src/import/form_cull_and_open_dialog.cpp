@@ -1,7 +1,7 @@
 #include "import/form_cull_and_open_dialog.h"
 
-#include "app/settings/settings_store.h"
-#include "app/translation/translator.h"
+#include "services/settings/settings_store.h"
+#include "services/translation/translator.h"
 #include "engine/io/codec_registry.h"
 #include "engine/io/display_load.h"
 #include "import/preview_view.h"

@@ -1,6 +1,6 @@
 #include "import/form_raw_import.h"
 
-#include "app/translation/translator.h"
+#include "services/translation/translator.h"
 #include "import/preview_view.h"
 #include "widgets/dialog_buttons.h"
 

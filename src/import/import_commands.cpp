@@ -1,7 +1,7 @@
 #include "import/import_commands.h"
 
-#include "app/tabs/close_tab_sheet.h"
-#include "app/window/main_window.h"
+#include "widgets/close_tab_sheet.h"
+#include "services/editor_window.h"
 #include "engine/io/codec_registry.h"
 #include "import/form_cull_and_open_dialog.h"
 #include "import/raw_import_commands.h"
@@ -19,7 +19,7 @@ namespace {
 
 // Every file the editor's pages came from (a photo stays "open" after its page was saved as a
 // project) and every file they were saved to.
-QSet<QString> openFiles(const MainWindow& window) {
+QSet<QString> openFiles(const EditorWindow& window) {
     QSet<QString> files;
     const auto add = [&files](const QString& path) {
         if (!path.isEmpty())
@@ -36,7 +36,7 @@ QSet<QString> openFiles(const MainWindow& window) {
 }
 
 // Made once: its folder, sort order and layout stay between uses.
-TFormCullAndOpenDialog* cullDialog(MainWindow& window) {
+TFormCullAndOpenDialog* cullDialog(EditorWindow& window) {
     if (auto* form = window.findChild<TFormCullAndOpenDialog*>())
         return form;
     auto* form = new TFormCullAndOpenDialog(&window);
@@ -44,7 +44,7 @@ TFormCullAndOpenDialog* cullDialog(MainWindow& window) {
     return form;
 }
 
-void ActionOpenExecute(MainWindow& window) {
+void ActionOpenExecute(EditorWindow& window) {
     TFormCullAndOpenDialog* form = cullDialog(window);
     form->strip()->setAllMarked(false);
     form->setStartFolder(window.toolState().fOpenFile_RecentFolder);
@@ -63,13 +63,13 @@ void ActionOpenExecute(MainWindow& window) {
 
 } // namespace
 
-void installImportCommands(MainWindow& window) {
+void installImportCommands(EditorWindow& window) {
     cullDialog(window);
     installRawImport(window);
     window.connectAction("ActionOpen", [&window] { ActionOpenExecute(window); });
 }
 
-void beginRawImportBatch(MainWindow& window) {
+void beginRawImportBatch(EditorWindow& window) {
     if (auto* box = window.findChild<QCheckBox*>("chApplyToAll"))
         box->setChecked(false);
 }

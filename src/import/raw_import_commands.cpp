@@ -1,12 +1,12 @@
 #include "import/raw_import_commands.h"
 
-#include "app/translation/translator.h"
-#include "app/window/main_window.h"
+#include "services/translation/translator.h"
+#include "services/editor_window.h"
 #include "import/form_raw_import.h"
 
 namespace kestrova {
 
-void installRawImport(MainWindow& window) {
+void installRawImport(EditorWindow& window) {
     auto* form = window.findChild<TFormRAWImport*>();
     if (!form)
         form = new TFormRAWImport(&window);

@@ -1,6 +1,6 @@
 #pragma once
 namespace kestrova {
-class MainWindow;
+class EditorWindow;
 // Makes the RAW import dialog and installs it as the window's RAW import function.
-void installRawImport(MainWindow& window);
+void installRawImport(EditorWindow& window);
 } // namespace kestrova

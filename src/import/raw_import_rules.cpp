@@ -1,6 +1,6 @@
 #include "import/raw_import_rules.h"
 
-#include "app/translation/translator.h"
+#include "services/translation/translator.h"
 #include "engine/io/codec_registry.h"
 #include "engine/io/raw/raw_codec.h"
 

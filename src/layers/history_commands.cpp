@@ -1,6 +1,6 @@
 #include "layers/history_commands.h"
 
-#include "app/window/main_window.h"
+#include "services/editor_window.h"
 #include "engine/document/document.h"
 #include "widgets/variant_view.h"
 
@@ -8,7 +8,7 @@ namespace kestrova {
 
 namespace {
 
-void step(MainWindow& window, bool undo) {
+void step(EditorWindow& window, bool undo) {
     VariantView* view = window.ActiveImageEnView();
     if (!view)
         return;
@@ -24,15 +24,15 @@ void step(MainWindow& window, bool undo) {
 
 } // namespace
 
-void ActionUndoExecute(MainWindow& window) {
+void ActionUndoExecute(EditorWindow& window) {
     step(window, true);
 }
 
-void ActionRedoExecute(MainWindow& window) {
+void ActionRedoExecute(EditorWindow& window) {
     step(window, false);
 }
 
-void installHistoryCommands(MainWindow& window) {
+void installHistoryCommands(EditorWindow& window) {
     window.connectAction("ActionUndo", [&window] { ActionUndoExecute(window); });
     window.connectAction("ActionRedo", [&window] { ActionRedoExecute(window); });
 }

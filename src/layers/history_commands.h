@@ -2,12 +2,12 @@
 // Edit > Undo and Redo on the active variant's undo store.
 namespace kestrova {
 
-class MainWindow;
+class EditorWindow;
 
 // Undoes (or redoes) one step of the active variant, repaints it and refreshes the window.
-void ActionUndoExecute(MainWindow& window);
-void ActionRedoExecute(MainWindow& window);
+void ActionUndoExecute(EditorWindow& window);
+void ActionRedoExecute(EditorWindow& window);
 
-void installHistoryCommands(MainWindow& window);
+void installHistoryCommands(EditorWindow& window);
 
 } // namespace kestrova

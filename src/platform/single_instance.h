@@ -8,7 +8,7 @@
 //       path.isEmpty() ? instance.sendActivation() : instance.sendFile(path);
 //       return 0;
 //   }
-//   connect(&instance, &SingleInstance::fileReceived, window, &MainWindow::openExternalFile);
+//   connect(&instance, &SingleInstance::fileReceived, window, &EditorWindow::openExternalFile);
 //
 // Security: the lock and the socket live in a folder only the user can enter (mode 0700, owned by
 // the user, not a symbolic link), and the server accepts only peers of the same user id

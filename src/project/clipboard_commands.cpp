@@ -1,7 +1,7 @@
 #include "project/clipboard_commands.h"
 
-#include "app/translation/translator.h"
-#include "app/window/main_window.h"
+#include "services/translation/translator.h"
+#include "services/editor_window.h"
 #include "engine/document/commands/layer_stack_command.h"
 #include "engine/document/document.h"
 #include "engine/document/raster_layer.h"
@@ -33,7 +33,7 @@ QImage currentLayerImage(const Document& doc) {
 
 } // namespace
 
-void ActionCopyExecute(MainWindow& window) {
+void ActionCopyExecute(EditorWindow& window) {
     VariantView* view = window.ActiveImageEnView();
     if (!view)
         return;
@@ -43,7 +43,7 @@ void ActionCopyExecute(MainWindow& window) {
     window.UpdateButtonStatus();
 }
 
-void ActionCutExecute(MainWindow& window) {
+void ActionCutExecute(EditorWindow& window) {
     VariantView* view = window.ActiveImageEnView();
     if (!view)
         return;
@@ -66,7 +66,7 @@ void ActionCutExecute(MainWindow& window) {
     window.UpdateButtonStatus();
 }
 
-void ActionPasteExecute(MainWindow& window) {
+void ActionPasteExecute(EditorWindow& window) {
     VariantView* view = window.ActiveImageEnView();
     const QMimeData* mime = QApplication::clipboard()->mimeData();
     if (!view || !mime || !mime->hasImage())
@@ -93,7 +93,7 @@ void ActionPasteExecute(MainWindow& window) {
     window.UpdateButtonStatus();
 }
 
-void installClipboardCommands(MainWindow& window) {
+void installClipboardCommands(EditorWindow& window) {
     window.connectAction("ActionCopy", [&window] { ActionCopyExecute(window); });
     window.connectAction("ActionCut", [&window] { ActionCutExecute(window); });
     window.connectAction("ActionPaste", [&window] { ActionPasteExecute(window); });

@@ -3,11 +3,11 @@
 // as an image other programs can paste; images from other programs come in as new layers.
 namespace kestrova {
 
-class MainWindow;
+class EditorWindow;
 
-void ActionCopyExecute(MainWindow& window);
-void ActionCutExecute(MainWindow& window);
-void ActionPasteExecute(MainWindow& window);
-void installClipboardCommands(MainWindow& window);
+void ActionCopyExecute(EditorWindow& window);
+void ActionCutExecute(EditorWindow& window);
+void ActionPasteExecute(EditorWindow& window);
+void installClipboardCommands(EditorWindow& window);
 
 } // namespace kestrova

@@ -1,7 +1,7 @@
 #include "project/print_preview.h"
 
-#include "app/translation/translator.h"
-#include "app/window/main_window.h"
+#include "services/translation/translator.h"
+#include "services/editor_window.h"
 #include "engine/document/document.h"
 #include "widgets/variant_view.h"
 
@@ -25,7 +25,7 @@ QRect printPlacement(QSize picture, double dpi, const QRect& page, double device
     return {page.left() + (page.width() - iw) / 2, page.top() + (page.height() - ih) / 2, iw, ih};
 }
 
-void ActionPrinterPreviewExecute(MainWindow& window) {
+void ActionPrinterPreviewExecute(EditorWindow& window) {
     VariantView* view = window.ActiveImageEnView();
     if (!view)
         return;

@@ -1,7 +1,7 @@
 #include "project/project_commands.h"
 
-#include "app/translation/translator.h"
-#include "app/window/main_window.h"
+#include "services/translation/translator.h"
+#include "services/editor_window.h"
 #include "engine/document/commands/layer_stack_command.h"
 #include "engine/document/document.h"
 #include "engine/document/raster_layer.h"
@@ -34,7 +34,7 @@ QString openFilter() {
 
 } // namespace
 
-ProjectCommands::ProjectCommands(MainWindow& window) : QObject(&window), m_window(window) {
+ProjectCommands::ProjectCommands(EditorWindow& window) : QObject(&window), m_window(window) {
     setObjectName("ProjectCommands");
     window.connectAction("ActionSave", [this] { ActionSaveExecute(); });
     window.connectAction("ActionSaveAs", [this] { ActionSaveAsExecute(); });
@@ -42,8 +42,8 @@ ProjectCommands::ProjectCommands(MainWindow& window) : QObject(&window), m_windo
     window.connectAction("ActionImageDuplicate", [this] { ActionImageDuplicateExecute(); });
     window.connectAction("ActionPrinterPreview", [this] { ActionPrinterPreviewExecute(m_window); });
     window.setSaveActivePage([this] { return ActionSaveExecute(); });
-    connect(&window, &MainWindow::fileOpened, this, &ProjectCommands::UpdateRecenttems);
-    connect(&window, &MainWindow::interfaceTranslated, this, [this] { UpdateRecenttems(QString()); });
+    connect(&window, &EditorWindow::fileOpened, this, &ProjectCommands::UpdateRecenttems);
+    connect(&window, &EditorWindow::interfaceTranslated, this, [this] { UpdateRecenttems(QString()); });
     m_recent.load(recentFilesPath());
     UpdateRecenttems(QString());
 }
@@ -236,7 +236,7 @@ void ProjectCommands::ClearRecentItemsClick() {
     UpdateRecenttems(QString());
 }
 
-void installProjectCommands(MainWindow& window) {
+void installProjectCommands(EditorWindow& window) {
     new ProjectCommands(window);
 }
 

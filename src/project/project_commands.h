@@ -8,12 +8,12 @@
 
 namespace kestrova {
 
-class MainWindow;
+class EditorWindow;
 
 class ProjectCommands : public QObject {
     Q_OBJECT
 public:
-    explicit ProjectCommands(MainWindow& window);
+    explicit ProjectCommands(EditorWindow& window);
 
     // Completion marks read by the close question: true after a completed save.
     bool ActionSaveExecute();
@@ -36,10 +36,10 @@ public:
     static QString recentFilesPath();
 
 private:
-    MainWindow& m_window;
+    EditorWindow& m_window;
     RecentFiles m_recent;
 };
 
-void installProjectCommands(MainWindow& window);
+void installProjectCommands(EditorWindow& window);
 
 } // namespace kestrova

@@ -1,7 +1,7 @@
 #include "project/variant_list.h"
 
-#include "app/translation/translator.h"
-#include "app/window/main_window.h"
+#include "services/translation/translator.h"
+#include "services/editor_window.h"
 #include "engine/document/document.h"
 #include "engine/document/raster_layer.h"
 #include "engine/util/rounding.h"
@@ -69,7 +69,7 @@ private:
     VariantList& m_list;
 };
 
-VariantList::VariantList(MainWindow& window) : QObject(&window), m_window(window) {
+VariantList::VariantList(EditorWindow& window) : QObject(&window), m_window(window) {
     setObjectName("VariantList");
     m_list = window.findChild<QListWidget*>("lbVersions");
     m_list->setItemDelegate(new VariantListDelegate(*this));
@@ -117,7 +117,7 @@ VariantList::VariantList(MainWindow& window) : QObject(&window), m_window(window
             }
     };
     translate();
-    connect(&window, &MainWindow::interfaceTranslated, this, translate);
+    connect(&window, &EditorWindow::interfaceTranslated, this, translate);
     connect(m_list, &QListWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         if (m_window.ActiveImageEnView())
             m_popup->popup(m_list->viewport()->mapToGlobal(pos));
@@ -131,8 +131,8 @@ VariantList::VariantList(MainWindow& window) : QObject(&window), m_window(window
     for (const char* name : {"btAddVersion", "btnSetAsMainVersion", "btnRemoveVersion"})
         window.setControlWorking(QLatin1String(name));
 
-    connect(&window, &MainWindow::activePageChanged, this, &VariantList::lbVersionsUpdate);
-    connect(&window, &MainWindow::variantsChanged, this, &VariantList::lbVersionsUpdate);
+    connect(&window, &EditorWindow::activePageChanged, this, &VariantList::lbVersionsUpdate);
+    connect(&window, &EditorWindow::variantsChanged, this, &VariantList::lbVersionsUpdate);
     lbVersionsUpdate();
 }
 
@@ -366,7 +366,7 @@ bool VariantList::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void installVariantList(MainWindow& window) {
+void installVariantList(EditorWindow& window) {
     new VariantList(window);
 }
 

@@ -12,7 +12,7 @@ class QMenu;
 
 namespace kestrova {
 
-class MainWindow;
+class EditorWindow;
 class VariantView;
 
 class VariantList : public QObject {
@@ -20,7 +20,7 @@ class VariantList : public QObject {
 public:
     static constexpr int kItemHeight = 56;
 
-    explicit VariantList(MainWindow& window);
+    explicit VariantList(EditorWindow& window);
 
     void lbVersionsUpdate();
     // Shows the variant of the selected row; fromClick starts renaming in place when the row was
@@ -47,7 +47,7 @@ private:
     void showVariant(VariantView* view);
     QImage makeThumbnail(VariantView& view, int side) const;
 
-    MainWindow& m_window;
+    EditorWindow& m_window;
     QListWidget* m_list;
     QLineEdit* m_edit;  // Edit1
     QMenu* m_popup;     // PopupMenu1
@@ -57,6 +57,6 @@ private:
     friend class VariantListDelegate;
 };
 
-void installVariantList(MainWindow& window);
+void installVariantList(EditorWindow& window);
 
 } // namespace kestrova

@@ -2,9 +2,9 @@
 // The configuration every new variant view receives from the main window's settings.
 namespace kestrova {
 
-class MainWindow;
+class EditorWindow;
 class VariantView;
 
-void configureVariantView(VariantView& view, const MainWindow& window);
+void configureVariantView(VariantView& view, const EditorWindow& window);
 
 } // namespace kestrova

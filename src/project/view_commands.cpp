@@ -1,6 +1,6 @@
 #include "project/view_commands.h"
 
-#include "app/window/main_window.h"
+#include "services/editor_window.h"
 #include "widgets/variant_view.h"
 
 #include <QAction>
@@ -22,7 +22,7 @@ std::optional<int> parseZoomField(const QString& text) {
 namespace {
 
 // A preset's tag is its zoom in per cent; a tag below 2 (Zoom to Fit) fits the picture.
-void applyZoomTag(MainWindow& window, int tag) {
+void applyZoomTag(EditorWindow& window, int tag) {
     VariantView* view = window.ActiveImageEnView();
     if (!view)
         return;
@@ -35,7 +35,7 @@ void applyZoomTag(MainWindow& window, int tag) {
 
 } // namespace
 
-void installViewCommands(MainWindow& window) {
+void installViewCommands(EditorWindow& window) {
     for (const char* name : {"ActionView_10", "ActionView_25", "ActionView_50", "ActionView_75", "ActionView_100",
                              "ActionView_200", "ActionView_500", "ActionZoomToFit"}) {
         QAction* action = window.action(QLatin1String(name));

@@ -7,13 +7,13 @@
 
 namespace kestrova {
 
-class MainWindow;
+class EditorWindow;
 
 // The zoom in per cent typed into EdZoom: the trimmed text without one trailing "%", as a
 // positive integer; none for anything else ("%" alone, "0", "-5", "abc", "12.5").
 std::optional<int> parseZoomField(const QString& text);
 
 // Connects the zoom presets, Zoom to Fit and EdZoom of the window.
-void installViewCommands(MainWindow& window);
+void installViewCommands(EditorWindow& window);
 
 } // namespace kestrova

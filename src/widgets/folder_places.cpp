@@ -1,6 +1,6 @@
 #include "widgets/folder_places.h"
 
-#include "app/translation/translator.h"
+#include "services/translation/translator.h"
 
 #include <QDir>
 #include <QFileInfo>

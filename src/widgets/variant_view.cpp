@@ -3,6 +3,7 @@
 #include "engine/document/document.h"
 #include "engine/document/layer.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -185,11 +186,55 @@ void VariantView::setLayerBoxesVisible(bool visible) {
     viewport()->update();
 }
 
-void VariantView::setMouseInteraction(MouseInteraction mode) {
-    m_interaction = mode;
-    viewport()->setCursor(mode == MouseInteraction::Scroll ? Qt::OpenHandCursor
-                          : mode == MouseInteraction::Zoom ? Qt::CrossCursor
-                                                           : Qt::ArrowCursor);
+void VariantView::setMouseInteractGeneral(MouseInteractGeneral items) {
+    m_general = items;
+    remakeInteraction();
+}
+
+void VariantView::setMouseInteractLayers(MouseInteractLayers items) {
+    m_layerItems = items;
+    remakeInteraction();
+}
+
+void VariantView::remakeInteraction() {
+    m_interactionObject = makeViewInteraction(*this, m_general, m_layerItems);
+    applyCursor();
+    viewport()->update();
+}
+
+void VariantView::setAutoCursors(bool on) {
+    m_autoCursors = on;
+    applyCursor();
+}
+
+void VariantView::setToolCursor(ToolCursor cursor) {
+    m_cursor = cursor;
+    applyCursor();
+}
+
+void VariantView::applyCursor() {
+    if (m_autoCursors && m_interactionObject) {
+        const QPoint pos = viewport()->mapFromGlobal(QCursor::pos());
+        viewport()->setCursor(m_interactionObject->cursorAt(pos));
+    } else {
+        viewport()->setCursor(toolCursor(m_autoCursors ? ToolCursor::Default : m_cursor));
+    }
+}
+
+void VariantView::setToolHint(const QString& hint) {
+    m_hint = hint;
+    viewport()->setToolTip(hint);
+}
+
+void VariantView::setLayersSnap(bool on, int distance) {
+    m_snap = on;
+    m_snapDistance = std::max(1, distance);
+}
+
+void VariantView::scrollTo(const QPointF& canvasTopLeft) {
+    m_stayFitted = false;
+    m_geometry.scroll = canvasTopLeft;
+    geometryChanged();
 }
 
 void VariantView::setZoomFilter(int filter) {
@@ -202,6 +247,23 @@ void VariantView::setZoomFilter(int filter) {
 void VariantView::documentChanged() {
     m_renderer->documentChanged();
     geometryChanged();
+    emit imageChanged();
+}
+
+void VariantView::documentChanged(const QRect& canvasRect) {
+    if (m_document->canvasSize() != m_geometry.canvas) { // the canvas itself changed
+        documentChanged();
+        return;
+    }
+    m_renderer->regionChanged(canvasRect);
+    const QRectF shown = QRectF(m_geometry.canvasToView(canvasRect.topLeft()),
+                                m_geometry.canvasToView(canvasRect.bottomRight() + QPoint(1, 1)));
+    viewport()->update(shown.toAlignedRect().adjusted(-1, -1, 1, 1));
+    emit imageChanged();
+}
+
+void VariantView::overlayChanged() {
+    viewport()->update();
 }
 
 // ---- painting --------------------------------------------------------------------------------
@@ -214,6 +276,8 @@ void VariantView::paintEvent(QPaintEvent* event) {
         paintPixelGrid(p);
     if (m_layerBoxes)
         paintLayerBox(p);
+    if (m_interactionObject)
+        m_interactionObject->paintOverlay(p);
 }
 
 void VariantView::paintCanvas(QPainter& p, const QRect&) {
@@ -244,6 +308,8 @@ void VariantView::paintLayerBox(QPainter& p) {
     if (current <= 0) // the background has no box
         return;
     const Layer& layer = layers.at(current);
+    if (!layer.properties().visibleBox)
+        return;
     const QRectF r = layer.properties().rect();
     const QPointF c = m_geometry.canvasToView(r.center());
     QTransform t;
@@ -325,32 +391,33 @@ void VariantView::wheelEvent(QWheelEvent* event) {
 void VariantView::mousePressEvent(QMouseEvent* event) {
     const QPointF canvasPos = viewToCanvas(event->position());
     emit canvasMousePressed(canvasPos, event->button(), event->modifiers());
-    if (event->button() == Qt::LeftButton && m_interaction == MouseInteraction::Scroll) {
-        m_dragging = true;
-        m_dragStart = event->position().toPoint();
-        m_dragScroll = m_geometry.scroll;
-        viewport()->setCursor(Qt::ClosedHandCursor);
-    } else if (m_interaction == MouseInteraction::Zoom) {
-        const bool in = event->button() == Qt::LeftButton;
-        zoomAround(nextZoomStep(m_geometry.zoom, in), event->position());
-    }
+    if (m_interactionObject && m_interactionObject->mousePress(*event))
+        event->accept();
 }
 
 void VariantView::mouseMoveEvent(QMouseEvent* event) {
     emit canvasMouseMoved(viewToCanvas(event->position()), event->buttons());
-    if (m_dragging) {
-        const QPointF d = (event->position() - QPointF(m_dragStart)) / m_geometry.zoom;
-        m_geometry.scroll = m_dragScroll - d;
-        geometryChanged();
+    if (m_interactionObject) {
+        m_interactionObject->mouseMove(*event);
+        if (m_autoCursors && event->buttons() == Qt::NoButton)
+            viewport()->setCursor(m_interactionObject->cursorAt(event->position()));
     }
 }
 
 void VariantView::mouseReleaseEvent(QMouseEvent* event) {
     emit canvasMouseReleased(viewToCanvas(event->position()), event->button());
-    if (m_dragging && event->button() == Qt::LeftButton) {
-        m_dragging = false;
-        viewport()->setCursor(Qt::OpenHandCursor);
-    }
+    if (m_interactionObject)
+        m_interactionObject->mouseRelease(*event);
+}
+
+void VariantView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (!m_interactionObject || !m_interactionObject->mouseDoubleClick(*event))
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
+}
+
+void VariantView::keyPressEvent(QKeyEvent* event) {
+    if (!m_interactionObject || !m_interactionObject->keyPress(*event))
+        QAbstractScrollArea::keyPressEvent(event);
 }
 
 } // namespace kestrova

@@ -7,6 +7,7 @@
 // Editing tools plug in through the interaction hooks.
 #include "widgets/ruler.h"
 #include "widgets/view_geometry.h"
+#include "widgets/view_interaction.h"
 #include "widgets/view_renderer.h"
 
 #include <QAbstractScrollArea>
@@ -22,9 +23,6 @@ class Document;
 class VariantView : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    // What the left mouse button does while no tool has taken over.
-    enum class MouseInteraction { None, Scroll, Zoom, Tool };
-
     static constexpr double kPixelGridFromZoom = 10.0; // 1000 %
 
     explicit VariantView(std::unique_ptr<Document> document, QWidget* parent = nullptr);
@@ -43,6 +41,8 @@ public:
     void setZoom(double zoom);                       // around the viewport centre
     void zoomAround(double zoom, const QPointF& viewportPos);
     void fit();
+    // Scrolls so that canvasTopLeft is at the viewport's top-left (clamped to the allowed range).
+    void scrollTo(const QPointF& canvasTopLeft);
     // Fits as soon as the view has its size (right after creation it has none yet).
     void requestFit();
     // Fits now and again at every resize in the next `ms` milliseconds: for a window whose new
@@ -62,11 +62,40 @@ public:
     void setZoomFilter(int filter);
     int zoomFilter() const { return m_zoomFilter; }
     void setLayerBoxesVisible(bool visible);
-    void setMouseInteraction(MouseInteraction mode);
-    MouseInteraction mouseInteraction() const { return m_interaction; }
+
+    // ---- tool configuration (see view_interaction.h) ------------------------------------------
+    // Setting either set remakes the view's interaction object.
+    void setMouseInteractGeneral(MouseInteractGeneral items);
+    MouseInteractGeneral mouseInteractGeneral() const { return m_general; }
+    void setMouseInteractLayers(MouseInteractLayers items);
+    MouseInteractLayers mouseInteractLayers() const { return m_layerItems; }
+    void setPopupMenus(PopupMenus modes) { m_popupMenus = modes; }
+    PopupMenus popupMenus() const { return m_popupMenus; }
+    // With automatic cursors the interaction chooses the cursor by position; else `cursor`.
+    void setAutoCursors(bool on);
+    bool autoCursors() const { return m_autoCursors; }
+    void setToolCursor(ToolCursor cursor);
+    ToolCursor toolCursorKind() const { return m_cursor; }
+    // Instructions of the armed tool, shown over the view (empty: none).
+    void setToolHint(const QString& hint);
+    QString toolHint() const { return m_hint; }
+    ViewInteraction* interaction() const { return m_interactionObject.get(); }
+
+    // Layer options of the view: snap to a grid of `distance` pixels while moving and resizing,
+    // and keep the aspect ratio while resizing.
+    void setLayersSnap(bool on, int distance);
+    bool layersSnap() const { return m_snap; }
+    int layersSnapDistance() const { return m_snapDistance; }
+    void setLayersResizeAspectRatio(bool always) { m_keepAspect = always; }
+    bool layersResizeAspectRatio() const { return m_keepAspect; }
 
     // Call after the document's pixels or layers changed: drops cached pictures and repaints.
     void documentChanged();
+    // Call after a change confined to `canvasRect` (canvas pixels): only the part of the view
+    // showing it is rendered again.
+    void documentChanged(const QRect& canvasRect);
+    // Call after layer properties changed that do not alter pixels of the picture (grips, box).
+    void overlayChanged();
 
     // Renders what the viewport shows now into an image, sharp, on the calling thread (for tests,
     // benchmarks and screenshots).
@@ -83,6 +112,11 @@ signals:
     void canvasMousePressed(const QPointF& canvasPos, Qt::MouseButton button, Qt::KeyboardModifiers mods);
     void canvasMouseMoved(const QPointF& canvasPos, Qt::MouseButtons buttons);
     void canvasMouseReleased(const QPointF& canvasPos, Qt::MouseButton button);
+    // The document changed (pixels, layers or their properties): the window refreshes captions,
+    // buttons and the history.
+    void imageChanged();
+    // A layer event of the interactions (selected, moved, resized, rotated, double-clicked).
+    void layerNotify(int layerIndex, LayerEvent event);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -92,6 +126,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
 
@@ -111,7 +147,18 @@ private:
     bool m_layerBoxes = true;
     int m_zoomFilter = 0;
     QDeadlineTimer m_fitUntil{0};
-    MouseInteraction m_interaction = MouseInteraction::Scroll;
+    void remakeInteraction();
+    void applyCursor();
+    MouseInteractGeneral m_general = MouseInteractItem::Scroll;
+    MouseInteractLayers m_layerItems;
+    PopupMenus m_popupMenus;
+    bool m_autoCursors = false;
+    ToolCursor m_cursor = ToolCursor::Hand;
+    QString m_hint;
+    std::unique_ptr<ViewInteraction> m_interactionObject;
+    bool m_snap = false;
+    int m_snapDistance = 10;
+    bool m_keepAspect = false;
     Ruler* m_rulerTop;
     Ruler* m_rulerLeft;
     QWidget* m_rulerCorner;
@@ -119,9 +166,6 @@ private:
     ViewRenderer* m_renderer;
     bool m_pictureSharp = false;
     bool m_updatingScrollBars = false;
-    QPoint m_dragStart;
-    QPointF m_dragScroll;
-    bool m_dragging = false;
     bool m_fitPending = false;
     bool m_stayFitted = false; // fitted, and not zoomed by the user since
 };

@@ -417,4 +417,9 @@ bool ViewRenderer::smoothSampling() const {
     return m_shared->smooth.load();
 }
 
+void ViewRenderer::regionChanged(const QRect& canvasRect) {
+    (void)canvasRect;
+    documentChanged();
+}
+
 } // namespace kestrova

@@ -42,6 +42,8 @@ public:
     // The document's pixels or layers changed: what was rendered so far becomes stale. It is still
     // shown until fresh pictures replace it, so an edit never blanks the view.
     void documentChanged();
+    // Only the canvas pixels of `canvasRect` changed: the pictures are rendered again there alone.
+    void regionChanged(const QRect& canvasRect);
 
     // Paints the canvas part of the view for `geometry`: the chessboard, the sharp pictures that are
     // ready and, elsewhere, the nearest earlier picture scaled; asks the worker for what is

@@ -1,7 +1,7 @@
 // Mark and Open: listing and sorting rules, marks and the label, Space on a multi-selection,
 // the sort order kept across runs, and Open making one page per marked photo in strip order.
-#include "app/settings/settings_store.h"
-#include "app/translation/translator.h"
+#include "services/settings/settings_store.h"
+#include "services/translation/translator.h"
 #include "app/window/main_window.h"
 #include "import/cull_rules.h"
 #include "import/form_cull_and_open_dialog.h"

@@ -1,6 +1,6 @@
 // RAW import: the preview developed with the settings, a half-size reload after half a second,
 // Set Defaults, and the apply-to-all rule across a batch of RAW files.
-#include "app/translation/translator.h"
+#include "services/translation/translator.h"
 #include "app/window/main_window.h"
 #include "import/form_raw_import.h"
 #include "import/import_commands.h"

@@ -1,6 +1,6 @@
 // Copy and Paste through the system clipboard.
-#include "app/settings/settings_store.h"
-#include "app/translation/translator.h"
+#include "services/settings/settings_store.h"
+#include "services/translation/translator.h"
 #include "app/window/main_window.h"
 #include "engine/document/document.h"
 #include "project/clipboard_commands.h"

@@ -1,6 +1,6 @@
 // Opening files that cannot be read, and a project that is open already: nothing else in the
 // window changes, no empty page is left, and the message names the file and the reason.
-#include "app/settings/settings_store.h"
+#include "services/settings/settings_store.h"
 #include "support/window_test.h"
 #include "app/window/main_window.h"
 #include "engine/document/document.h"

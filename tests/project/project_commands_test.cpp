@@ -1,7 +1,7 @@
 // Project files in the window: save and reopen, recent files, Open and Place, dropped files.
-#include "app/settings/settings_store.h"
+#include "services/settings/settings_store.h"
 #include "support/window_test.h"
-#include "app/translation/translator.h"
+#include "services/translation/translator.h"
 #include "app/window/main_window.h"
 #include "engine/document/document.h"
 #include "project/project_commands.h"

@@ -1,7 +1,7 @@
 // Variants of a project: naming rules, thumbnails, duplicate, set as default, remove, rename.
-#include "app/settings/settings_store.h"
+#include "services/settings/settings_store.h"
 #include "support/window_test.h"
-#include "app/translation/translator.h"
+#include "services/translation/translator.h"
 #include "app/window/main_window.h"
 #include "engine/document/document.h"
 #include "project/export/variant_format_params.h"

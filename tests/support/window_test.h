@@ -2,8 +2,8 @@
 // Base of the tests that drive the main window and its dialogs: every test starts from empty
 // settings in English, and message boxes are answered with `answer` instead of being shown,
 // their texts kept in `messages`. Header only: used by the GUI suite alone.
-#include "app/settings/settings_store.h"
-#include "app/translation/translator.h"
+#include "services/settings/settings_store.h"
+#include "services/translation/translator.h"
 
 #include <QApplication>
 #include <QFile>

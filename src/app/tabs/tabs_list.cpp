@@ -1,6 +1,6 @@
 #include "app/tabs/tabs_list.h"
 
-#include "app/translation/translator.h"
+#include "services/translation/translator.h"
 
 #include <QEvent>
 #include <QListWidget>

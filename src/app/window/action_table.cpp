@@ -1,6 +1,6 @@
 #include "app/window/action_table.h"
 
-#include "app/translation/translator.h"
+#include "services/translation/translator.h"
 
 #include <QStringList>
 

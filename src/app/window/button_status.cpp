@@ -1,6 +1,6 @@
 #include "app/window/button_status.h"
 
-#include "app/translation/translator.h"
+#include "services/translation/translator.h"
 
 #include <initializer_list>
 

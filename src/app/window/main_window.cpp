@@ -1,9 +1,9 @@
 #include "app/window/main_window.h"
 
-#include "app/settings/settings_store.h"
-#include "app/tabs/close_tab_sheet.h"
+#include "services/settings/settings_store.h"
+#include "widgets/close_tab_sheet.h"
 #include "app/tabs/tabs_list.h"
-#include "app/translation/translator.h"
+#include "services/translation/translator.h"
 #include "app/window/action_table.h"
 #include "app/window/app_icons.h"
 #include "app/window/documents_folder.h"
@@ -33,7 +33,7 @@
 
 namespace kestrova {
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(QWidget* parent) : EditorWindow(parent) {
     setObjectName("VAzadaVovavuriDoviDoza");
     setWindowIcon(appIcon());
     // The window draws its own dark title bar holding the menu bar.

@@ -2,7 +2,8 @@
 // VAzadaVovavuriDoviDoza: the one main window. It is a hub: it owns the actions, menus, panels
 // and the shared refresh routines (UpdateButtonStatus, UpdateStatusCaption, ...); the handlers of
 // each subsystem live in that subsystem's folder and reach the window through its public methods.
-#include "app/settings/tool_state.h"
+#include "services/editor_window.h"
+#include "services/settings/tool_state.h"
 #include "app/window/button_status.h"
 
 #include <QColor>
@@ -38,7 +39,7 @@ class TCloseTabSheet;
 class EditorPageControl;
 class TfrmTabsList;
 
-class MainWindow : public QMainWindow {
+class MainWindow : public EditorWindow {
     Q_OBJECT
 public:
     static constexpr const char* kProgramVersion = "3.4";
@@ -48,28 +49,28 @@ public:
     ~MainWindow() override;
 
     // ---- shared refresh routines -------------------------------------------------------------
-    void UpdateButtonStatus();
-    void UpdateStatusCaption(bool UpdateOnlyZoom);
-    void UpdatePageCaptionAndHint(int PageInd);
+    void UpdateButtonStatus() override;
+    void UpdateStatusCaption(bool UpdateOnlyZoom) override;
+    void UpdatePageCaptionAndHint(int PageInd) override;
     void UpdateStartScreen();
     void SetFullScreen(bool on);
-    void pgcEditorChange();
+    void pgcEditorChange() override;
     void TranslateInterface();
     void UpdateLanguageMenu();
     void UpdateUnits();
     // The View menu's rulers, ruler units and zoom filter, applied to one view or to every view
     // of every page.
-    void applyViewSettings(VariantView& view) const;
+    void applyViewSettings(VariantView& view) const override;
     void applyViewSettingsToAllViews();
-    void SaveSettingsInRegistry();
+    void SaveSettingsInRegistry() override;
     void LoadSettingsFromRegistry();
 
     // The visible variant view of the active project page, or none.
-    VariantView* ActiveImageEnView() const;
+    VariantView* ActiveImageEnView() const override;
     // The visible variant view of page Index, or none (bad index, no variant, none visible).
-    VariantView* GetImageEnView(int Index) const;
+    VariantView* GetImageEnView(int Index) const override;
     // Every variant view of page Index, in order.
-    QList<VariantView*> variantViews(int Index) const;
+    QList<VariantView*> variantViews(int Index) const override;
 
     // ---- project pages and closing ----------------------------------------------------------
     // Makes a project page and fills it: from page ImageIndexInFile of the file Name (every
@@ -78,14 +79,13 @@ public:
     // made, or none when the user cancelled (RAW import).
     VariantView* CreateEditorTab(const QString& Name, int ImageIndexInFile = 0, bool NewImage = false,
                                  int NewImageWidth = 0, int NewImageHeight = 0, int NewImageBodyType = 0,
-                                 const QColor& NewImageCustomBodyColor = Qt::white, double NewImageDPI = 96);
+                                 const QColor& NewImageCustomBodyColor = Qt::white, double NewImageDPI = 96) override;
     // Makes a project page named after Name holding `documents` as its variants, in order, the
     // first one shown; each is marked not modified with an empty history. Returns the last view.
-    VariantView* addProjectPage(const QString& Name, std::vector<std::unique_ptr<Document>> documents);
+    VariantView* addProjectPage(const QString& Name, std::vector<std::unique_ptr<Document>> documents) override;
     // Asked by CreateEditorTab for a RAW file: returns false when the user cancelled. Set by the
     // RAW import dialog; without it RAW files open with the default settings.
-    using RawImportFunction = std::function<bool(const QString& path, RawSettings& settings)>;
-    void setRawImport(RawImportFunction f) { m_rawImport = std::move(f); }
+    void setRawImport(RawImportFunction f) override { m_rawImport = std::move(f); }
 
     // Makes a project page for `path`; the caller fills it with variant views and then inserts
     // it, so the tabs never hold a page without its variants.
@@ -94,14 +94,13 @@ public:
     void insertProjectPage(TCloseTabSheet* page);
     // The page whose default variant was loaded from or saved to `path` (the same file, however
     // named), or -1.
-    int pageOfFile(const QString& path) const;
+    int pageOfFile(const QString& path) const override;
     void TabSheetCloseQuery(TCloseTabSheet* page, bool& canClose);
     void ActionCloseExecute();
     void ActionCloseAllExecute();
     // Runs the save command for the active page; returns whether it completed. Provided by the
     // project subsystem; without it nothing can be saved.
-    using SaveFunction = std::function<bool()>;
-    void setSaveActivePage(SaveFunction f) { m_saveActivePage = std::move(f); }
+    void setSaveActivePage(SaveFunction f) override { m_saveActivePage = std::move(f); }
 
     // Opens a file handed over on the command line or by a second start: every page or frame of
     // it becomes its own project page, with btnAbort to stop a long run.
@@ -116,48 +115,33 @@ public:
     static bool commandLineFileHandled();
 
     // ---- access for subsystems and tests ------------------------------------------------------
-    QAction* action(const QString& name) const;
-    QMenu* menu(const QString& name) const;
-    QTabWidget* pgcEditor() const;
+    QAction* action(const QString& name) const override;
+    QMenu* menu(const QString& name) const override;
+    QTabWidget* pgcEditor() const override;
     TitleBar* titleBar() const { return m_titleBar; }
-    ToolState& toolState() { return m_state; }
+    ToolState& toolState() override { return m_state; }
     // The printer the Printer Setup dialog configures, made on first use.
-    QPrinter& printer();
-    const ToolState& toolState() const { return m_state; }
-    bool isFullScreenMode() const { return m_fullScreen; }
+    QPrinter& printer() override;
+    const ToolState& toolState() const override { return m_state; }
+    bool isFullScreenMode() const override { return m_fullScreen; }
     // Connects an action to its handler and lets UpdateButtonStatus enable it. Actions without a
     // handler stay disabled: their command is not available in this build.
-    void connectAction(const QString& name, std::function<void()> handler);
+    void connectAction(const QString& name, std::function<void()> handler) override;
     bool isActionConnected(const QString& name) const { return m_connected.contains(name); }
     // Marks a command whose submenu is filled by its subsystem as working.
-    void setActionConnected(const QString& name) { m_connected.insert(name); }
+    void setActionConnected(const QString& name) override { m_connected.insert(name); }
     // Marks a panel control (button, field, list) of the enabled-state rules as handled. Controls
     // nobody marks stay disabled with a tool tip saying they are not available yet.
-    void setControlWorking(const QString& name) { m_workingControls.insert(name); }
-    bool isControlWorking(const QString& name) const { return m_workingControls.contains(name); }
+    void setControlWorking(const QString& name) override { m_workingControls.insert(name); }
+    bool isControlWorking(const QString& name) const override { return m_workingControls.contains(name); }
     // Opens every page or frame of each file as its own project page, with btnAbort to stop.
-    void OpenFiles(const QStringList& paths);
+    void OpenFiles(const QStringList& paths) override;
 
-    // Abort request of long page loops (btnAbort).
-    bool NeedAbort = false;
     bool SkipProgressBarChanging = false;
     bool ClosingAllTabs = false;
     bool NoToAllClicked = false;
     bool DontTruncateTitlebarCaption = false;
     QString strCaptionAdd;
-
-signals:
-    // Emitted after the interface was re-captioned (language change).
-    void interfaceTranslated();
-    // Emitted when variants were added, removed or renamed (the variant list refreshes).
-    void variantsChanged();
-    // Emitted at the end of the page-change routine.
-    void activePageChanged();
-    // Emitted by CreateEditorTab for every file opened (not for new images).
-    void fileOpened(const QString& path);
-    // Emitted before a batch of files opens (handed over, dropped, recent): the first RAW file
-    // of the batch asks for its settings again.
-    void openBatchStarting();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,7 +1,7 @@
 // The main window's own commands (exit, always on top, rulers, full screen, file associations,
 // printer set-up, languages, units, zoom filter) and re-captioning after a language change.
-#include "app/tabs/close_tab_sheet.h"
-#include "app/translation/translator.h"
+#include "widgets/close_tab_sheet.h"
+#include "services/translation/translator.h"
 #include "app/window/action_table.h"
 #include "app/window/main_window.h"
 #include "app/window/title_bar.h"

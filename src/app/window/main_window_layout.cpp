@@ -1,7 +1,7 @@
 // Building the main window's panels: title bar, left and right panels, tool bar, page control,
 // status bar and start screen. Sizes and colours are the window's design values.
-#include "app/tabs/close_tab_sheet.h"
-#include "app/translation/translator.h"
+#include "widgets/close_tab_sheet.h"
+#include "services/translation/translator.h"
 #include "app/window/app_icons.h"
 #include "app/window/main_window.h"
 #include "app/window/title_bar.h"

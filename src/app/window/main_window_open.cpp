@@ -1,5 +1,5 @@
 // Opening a file handed to the program from outside (command line, second start).
-#include "app/translation/translator.h"
+#include "services/translation/translator.h"
 #include "app/window/main_window.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // Project pages: finding the variant views, making a page, and closing pages with the save
 // question.
-#include "app/tabs/close_tab_sheet.h"
-#include "app/translation/translator.h"
+#include "widgets/close_tab_sheet.h"
+#include "services/translation/translator.h"
 #include "app/window/main_window.h"
 #include "engine/document/document.h"
 #include "widgets/variant_view.h"

@@ -1,7 +1,7 @@
 // The shared refresh routines of the main window: enabled states, status texts, captions, start
 // screen and full screen.
-#include "app/tabs/close_tab_sheet.h"
-#include "app/translation/translator.h"
+#include "widgets/close_tab_sheet.h"
+#include "services/translation/translator.h"
 #include "engine/document/document.h"
 #include "widgets/variant_view.h"
 #include "app/window/action_table.h"

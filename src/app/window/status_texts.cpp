@@ -1,6 +1,6 @@
 #include "app/window/status_texts.h"
 
-#include "app/translation/translator.h"
+#include "services/translation/translator.h"
 #include "engine/document/document.h"
 #include "engine/document/raster_layer.h"
 

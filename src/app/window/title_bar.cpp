@@ -1,6 +1,6 @@
 #include "app/window/title_bar.h"
 
-#include "app/translation/translator.h"
+#include "services/translation/translator.h"
 #include "app/window/app_icons.h"
 #include "widgets/text_elide.h"
 

@@ -1,6 +1,6 @@
 #include "project/compare/compare_command.h"
 
-#include "app/window/main_window.h"
+#include "services/editor_window.h"
 #include "engine/document/document.h"
 #include "import/preview_view.h"
 #include "project/compare/form_compare.h"
@@ -10,13 +10,13 @@ namespace kestrova {
 
 namespace {
 
-TFormCompare* compareDialog(MainWindow& window) {
+TFormCompare* compareDialog(EditorWindow& window) {
     if (auto* form = window.findChild<TFormCompare*>())
         return form;
     return new TFormCompare(&window);
 }
 
-void ActionCompareImagesExecute(MainWindow& window) {
+void ActionCompareImagesExecute(EditorWindow& window) {
     TFormCompare* form = compareDialog(window);
     form->reset();
     for (int i = 0; i < 3; ++i)
@@ -32,7 +32,7 @@ void ActionCompareImagesExecute(MainWindow& window) {
 
 } // namespace
 
-void installCompareCommand(MainWindow& window) {
+void installCompareCommand(EditorWindow& window) {
     compareDialog(window);
     window.connectAction("ActionCompareImages", [&window] { ActionCompareImagesExecute(window); });
 }

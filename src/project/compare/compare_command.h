@@ -1,6 +1,6 @@
 #pragma once
 namespace kestrova {
-class MainWindow;
+class EditorWindow;
 // Connects ActionCompareImages to the compare dialog.
-void installCompareCommand(MainWindow& window);
+void installCompareCommand(EditorWindow& window);
 } // namespace kestrova

@@ -2,7 +2,7 @@
 
 #include "engine/io/display_load.h"
 
-#include "app/translation/translator.h"
+#include "services/translation/translator.h"
 #include "engine/document/document.h"
 #include "engine/io/codec_registry.h"
 #include "engine/io/kstv/project_stream.h"

@@ -1,6 +1,6 @@
 #include "project/compare/image_compare.h"
 
-#include "app/translation/translator.h"
+#include "services/translation/translator.h"
 
 #include <QtConcurrent>
 

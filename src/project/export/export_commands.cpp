@@ -1,7 +1,7 @@
 #include "project/export/export_commands.h"
 
-#include "app/translation/translator.h"
-#include "app/window/main_window.h"
+#include "services/translation/translator.h"
+#include "services/editor_window.h"
 #include "engine/document/document.h"
 #include "engine/document/raster_layer.h"
 #include "engine/io/kstv/project_file.h"
@@ -68,7 +68,7 @@ QSize currentLayerImageSize(const VariantView& view) {
     return view.document().canvasSize();
 }
 
-TFormFolderAndFormatSelection& formFolderAndFormatSelection(MainWindow& window) {
+TFormFolderAndFormatSelection& formFolderAndFormatSelection(EditorWindow& window) {
     auto* form = window.findChild<TFormFolderAndFormatSelection*>("FormFolderAndFormatSelection",
                                                                    Qt::FindDirectChildrenOnly);
     if (!form)
@@ -76,7 +76,7 @@ TFormFolderAndFormatSelection& formFolderAndFormatSelection(MainWindow& window) 
     return *form;
 }
 
-bool showSaveAsDialog(MainWindow& window, QString& chosenPath) {
+bool showSaveAsDialog(EditorWindow& window, QString& chosenPath) {
     VariantView* view = window.ActiveImageEnView();
     if (!view)
         return false;
@@ -89,7 +89,7 @@ bool showSaveAsDialog(MainWindow& window, QString& chosenPath) {
     return true;
 }
 
-ExportCommands::ExportCommands(MainWindow& window) : QObject(&window), m_window(window) {
+ExportCommands::ExportCommands(EditorWindow& window) : QObject(&window), m_window(window) {
     setObjectName("ExportCommands");
     window.connectAction("ActionExportAs", [this] { ActionExportAsExecute(); });
     window.connectAction("ActionExportAllToFolder", [this] { ActionExportAllToFolderExecute(); });
@@ -329,7 +329,7 @@ void ExportCommands::ActionSaveAllToFolderExecute() {
     m_window.UpdateButtonStatus();
 }
 
-void installExportCommands(MainWindow& window) {
+void installExportCommands(EditorWindow& window) {
     new ExportCommands(window);
 }
 

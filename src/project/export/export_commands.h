@@ -10,22 +10,22 @@ class QPushButton;
 
 namespace kestrova {
 
-class MainWindow;
+class EditorWindow;
 class TFormFolderAndFormatSelection;
 class VariantView;
 struct ExportResize;
 
 // Connects ActionExportAs, ActionExportAllToFolder and ActionSaveAllToFolder.
-void installExportCommands(MainWindow& window);
+void installExportCommands(EditorWindow& window);
 
 // Shows the folder-and-format dialog in its Save As layout for the active project page.
 // On OK, chosenPath is the full path of the .kstv file to write and the function returns true;
 // it returns false when the user cancelled (chosenPath is left unchanged).
-bool showSaveAsDialog(MainWindow& window, QString& chosenPath);
+bool showSaveAsDialog(EditorWindow& window, QString& chosenPath);
 
 // The window's one folder-and-format dialog, made on first use; it keeps its format, folder and
 // "keep both files" between uses.
-TFormFolderAndFormatSelection& formFolderAndFormatSelection(MainWindow& window);
+TFormFolderAndFormatSelection& formFolderAndFormatSelection(EditorWindow& window);
 
 // Where the export format parameters are kept: "formatparams.dt" in the application data folder.
 QString formatParamsFilePath();
@@ -36,7 +36,7 @@ QSize currentLayerImageSize(const VariantView& view);
 class ExportCommands : public QObject {
     Q_OBJECT
 public:
-    explicit ExportCommands(MainWindow& window);
+    explicit ExportCommands(EditorWindow& window);
 
     void ActionExportAsExecute();
     void ActionExportAllToFolderExecute();
@@ -59,7 +59,7 @@ private:
     void endProgress();
     QPushButton* abortButton() const;
 
-    MainWindow& m_window;
+    EditorWindow& m_window;
     bool m_yesToAll = false;
     QStringList m_warnings; // notes of the files written by the running command
     bool m_noToAll = false;

@@ -1,6 +1,6 @@
 #include "project/export/form_folder_and_format_selection.h"
 
-#include "app/translation/translator.h"
+#include "services/translation/translator.h"
 #include "engine/io/export/export_naming.h"
 #include "project/export/format_params_dialog.h"
 #include "widgets/folder_places.h"

@@ -1,6 +1,6 @@
 #include "project/export/format_param_texts.h"
 
-#include "app/translation/translator.h"
+#include "services/translation/translator.h"
 
 namespace kestrova {
 

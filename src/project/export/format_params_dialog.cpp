@@ -1,6 +1,6 @@
 #include "project/export/format_params_dialog.h"
 
-#include "app/translation/translator.h"
+#include "services/translation/translator.h"
 #include "engine/io/export/export_naming.h"
 
 #include <QCheckBox>

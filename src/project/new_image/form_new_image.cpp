@@ -2,7 +2,7 @@
 
 #include "engine/util/rounding.h"
 
-#include "app/translation/translator.h"
+#include "services/translation/translator.h"
 #include "widgets/dialog_buttons.h"
 
 #include <QButtonGroup>

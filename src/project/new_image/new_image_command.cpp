@@ -1,7 +1,7 @@
 #include "project/new_image/new_image_command.h"
 
-#include "app/translation/translator.h"
-#include "app/window/main_window.h"
+#include "services/translation/translator.h"
+#include "services/editor_window.h"
 #include "import/import_commands.h"
 #include "project/new_image/form_new_image.h"
 
@@ -10,13 +10,13 @@ namespace kestrova {
 namespace {
 
 // The dialog is made once and keeps its size, unit, resolution and fill between uses.
-TFormNewImage* newImageDialog(MainWindow& window) {
+TFormNewImage* newImageDialog(EditorWindow& window) {
     if (auto* form = window.findChild<TFormNewImage*>())
         return form;
     return new TFormNewImage(&window);
 }
 
-void ActionNewExecute(MainWindow& window) {
+void ActionNewExecute(EditorWindow& window) {
     TFormNewImage* form = newImageDialog(window);
     form->exec();
     if (form->tag() != 1)
@@ -34,7 +34,7 @@ void ActionNewExecute(MainWindow& window) {
 
 } // namespace
 
-void installNewImageCommand(MainWindow& window) {
+void installNewImageCommand(EditorWindow& window) {
     newImageDialog(window);
     window.connectAction("ActionNew", [&window] { ActionNewExecute(window); });
 }

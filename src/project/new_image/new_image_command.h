@@ -1,6 +1,6 @@
 #pragma once
 namespace kestrova {
-class MainWindow;
+class EditorWindow;
 // Connects ActionNew to the new image dialog.
-void installNewImageCommand(MainWindow& window);
+void installNewImageCommand(EditorWindow& window);
 } // namespace kestrova

@@ -1,9 +1,9 @@
 // Closing project pages: painted close buttons, the save question with "No to All", Close All and
 // the window's close query.
-#include "app/settings/settings_store.h"
-#include "app/tabs/close_tab_geometry.h"
-#include "app/tabs/close_tab_sheet.h"
-#include "app/translation/translator.h"
+#include "services/settings/settings_store.h"
+#include "widgets/close_tab_geometry.h"
+#include "widgets/close_tab_sheet.h"
+#include "services/translation/translator.h"
 #include "app/window/main_window.h"
 #include "engine/document/document.h"
 #include "widgets/variant_view.h"

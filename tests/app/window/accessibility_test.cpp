@@ -1,7 +1,7 @@
 // The main window for people who do not see it: every control a user can operate has a name
 // that assistive technology reads out, in the interface language, and the keyboard reaches
 // every panel.
-#include "app/translation/translator.h"
+#include "services/translation/translator.h"
 #include "app/window/main_window.h"
 #include "support/window_test.h"
 

@@ -1,8 +1,8 @@
 // The main window as a user meets it: menus, start screen, status, languages and settings that
 // survive a restart. Drives the real widgets offscreen by object name.
-#include "app/settings/settings_store.h"
+#include "services/settings/settings_store.h"
 #include "support/window_test.h"
-#include "app/translation/translator.h"
+#include "services/translation/translator.h"
 #include "app/window/main_window.h"
 #include "app/window/title_bar.h"
 

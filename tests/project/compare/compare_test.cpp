@@ -1,6 +1,6 @@
 // Compare Images: identical pictures give 100.0 %, a JPEG re-save agrees with ImageMagick's mean
 // absolute error, and the dialog compares once both pictures are loaded.
-#include "app/translation/translator.h"
+#include "services/translation/translator.h"
 #include "project/compare/form_compare.h"
 #include "project/compare/image_compare.h"
 

@@ -1,8 +1,8 @@
 // The folder-and-format dialog driven offscreen by object name, and Export As, Export All to
 // Folder and Save All to Folder on real project pages, with the written files read back by
 // ImageMagick and by the project reader.
-#include "app/settings/settings_store.h"
-#include "app/translation/translator.h"
+#include "services/settings/settings_store.h"
+#include "services/translation/translator.h"
 #include "app/window/main_window.h"
 #include "engine/document/document.h"
 #include "engine/io/kstv/project_file.h"

@@ -1,9 +1,9 @@
 // The New Image dialog: unit conversions with halves to even, template captions and pictures,
 // the OK state, and creating the page through the main window.
-#include "app/settings/settings_store.h"
+#include "services/settings/settings_store.h"
 #include "support/window_test.h"
 #include "engine/util/rounding.h"
-#include "app/translation/translator.h"
+#include "services/translation/translator.h"
 #include "app/window/main_window.h"
 #include "engine/document/document.h"
 #include "project/new_image/form_new_image.h"

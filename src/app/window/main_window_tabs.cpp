@@ -1,7 +1,7 @@
 // CreateEditorTab: makes a project page and fills it with variant views, from a file (every
 // variant of a project file) or as a blank image.
-#include "app/tabs/close_tab_sheet.h"
-#include "app/translation/translator.h"
+#include "widgets/close_tab_sheet.h"
+#include "services/translation/translator.h"
 #include "app/window/main_window.h"
 #include "engine/document/document.h"
 #include "engine/io/codec_registry.h"

@@ -1,4 +1,4 @@
-#include "app/settings/settings_table.h"
+#include "services/settings/settings_table.h"
 
 namespace kestrova {
 

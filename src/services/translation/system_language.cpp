@@ -1,6 +1,6 @@
 // The language code of the user's desktop language, from the locale.
-#include "app/translation/system_language.h"
-#include "app/translation/translator.h"
+#include "services/translation/system_language.h"
+#include "services/translation/translator.h"
 
 #include <QLocale>
 

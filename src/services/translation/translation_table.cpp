@@ -1,4 +1,4 @@
-#include "app/translation/translation_table.h"
+#include "services/translation/translation_table.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "app/tabs/close_tab_geometry.h"
+#include "widgets/close_tab_geometry.h"
 
 #include "widgets/text_elide.h"
 

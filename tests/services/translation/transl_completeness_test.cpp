@@ -1,6 +1,6 @@
 // Every English text the program passes to TranslateString or marks with KTR must have a row in
 // data/transl.dt with German, French and Spanish entries, and the shipped table must be well formed.
-#include "app/translation/translation_table.h"
+#include "services/translation/translation_table.h"
 
 #include <QDirIterator>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "app/translation/translator.h"
+#include "services/translation/translator.h"
 
-#include "app/settings/settings_store.h"
-#include "app/translation/translation_table.h"
+#include "services/settings/settings_store.h"
+#include "services/translation/translation_table.h"
 #include "platform/known_folders.h"
 
 #include <QDir>

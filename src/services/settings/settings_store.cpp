@@ -1,7 +1,7 @@
-#include "app/settings/settings_store.h"
+#include "services/settings/settings_store.h"
 
-#include "app/settings/settings_table.h"
-#include "app/translation/translator.h"
+#include "services/settings/settings_table.h"
+#include "services/translation/translator.h"
 #include "platform/secret_store.h"
 
 #include <QDir>

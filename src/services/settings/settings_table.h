@@ -1,6 +1,6 @@
 #pragma once
 // Every value of the settings store: its name, its type and its default, as one table.
-#include "app/settings/tool_state.h"
+#include "services/settings/tool_state.h"
 
 #include <span>
 #include <variant>

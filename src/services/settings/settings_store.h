@@ -6,7 +6,7 @@
 // Reading never creates the file; a missing file, a missing value or a value of another type
 // leaves the caller's default. Writing swallows every error: settings are a convenience, never a
 // reason to interrupt the user.
-#include "app/settings/tool_state.h"
+#include "services/settings/tool_state.h"
 
 #include <QSettings>
 #include <QString>

@@ -1,5 +1,5 @@
 // The program's message box: the platform's box with the title and button captions translated.
-#include "app/translation/translator.h"
+#include "services/translation/translator.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>

@@ -3,8 +3,8 @@
 // offscreen and walked: action texts and tool tips, menu titles, button and label texts, list
 // items, tool tips and window titles. A literal that bypasses TranslateString shows up here as
 // English and fails, which the scan of the sources cannot see.
-#include "app/translation/translation_table.h"
-#include "app/translation/translator.h"
+#include "services/translation/translation_table.h"
+#include "services/translation/translator.h"
 #include "app/window/main_window.h"
 #include "engine/document/document.h"
 #include "import/form_cull_and_open_dialog.h"

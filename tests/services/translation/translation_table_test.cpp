@@ -1,7 +1,7 @@
-#include "app/translation/translation_table.h"
-#include "app/translation/translator.h"
-#include "app/translation/system_language.h"
-#include "app/settings/settings_store.h"
+#include "services/translation/translation_table.h"
+#include "services/translation/translator.h"
+#include "services/translation/system_language.h"
+#include "services/settings/settings_store.h"
 
 #include <QApplication>
 #include <QMessageBox>

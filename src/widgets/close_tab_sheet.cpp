@@ -1,6 +1,6 @@
-#include "app/tabs/close_tab_sheet.h"
+#include "widgets/close_tab_sheet.h"
 
-#include "app/tabs/close_tab_geometry.h"
+#include "widgets/close_tab_geometry.h"
 
 #include <QMouseEvent>
 #include <QPainter>
