@@ -1,6 +1,6 @@
 // Fuzz target of the translation table parser (transl.dt): parsing and every lookup must stay
 // within the table for any input, and a parsed table must hold the rows of names and codes.
-#include "app/translation/translation_table.cpp"  // QtCore only: no GUI library needed here
+#include "services/translation/translation_table.cpp"  // QtCore only: no GUI library needed here
 
 #include <cstdint>
 #include <cstdlib>

@@ -217,6 +217,7 @@ void VariantList::lbVersionsClick(bool fromClick) {
     if (m_window.pgcEditor()->count() == 0 || row < 0)
         return;
     const QString name = m_list->item(row)->text();
+    VariantView* const before = m_window.ActiveImageEnView();
     VariantView* shown = nullptr;
     for (VariantView* v : views()) {
         const bool match = v->VersionName() == name;
@@ -228,6 +229,8 @@ void VariantList::lbVersionsClick(bool fromClick) {
         shown->requestFit();
         m_window.UpdateButtonStatus();
         m_window.UpdateStatusCaption(false);
+        if (shown != before)
+            emit m_window.activeVariantChanged();
     }
     if (row == m_previousIndex && fromClick) {
         const QRect r = m_list->visualItemRect(m_list->item(row));

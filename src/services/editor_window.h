@@ -99,6 +99,9 @@ signals:
     void variantsChanged();
     // Emitted at the end of the page-change routine.
     void activePageChanged();
+    // Emitted whenever the shown variant view may be another one: after a page change and when
+    // the variant list shows another variant. Panels that follow the active view listen to this.
+    void activeVariantChanged();
     // Emitted by CreateEditorTab for every file opened (not for new images).
     void fileOpened(const QString& path);
     // Emitted before a batch of files opens (handed over, dropped, recent): the first RAW file

@@ -59,6 +59,11 @@ public:
         options.smooth = smooth && scale < ViewRenderer::kSharpPixelsFromZoom;
         return m_document.renderRect(canvasRect, scale, options, hooks);
     }
+    QImage renderPixels(const QPointF& origin, double scale, const QRect& pixels, bool smooth) const {
+        RenderOptions options;
+        options.smooth = smooth && scale < ViewRenderer::kSharpPixelsFromZoom;
+        return m_document.renderPixels(origin, scale, pixels, options);
+    }
 
 private:
     Document m_document;
@@ -113,6 +118,10 @@ LayerPreviewCache& ViewRenderer::previews() {
 void ViewRenderer::documentChanged() {
     ++m_generation;
     m_shared->generation = m_generation;
+    retainCurrentPreviews();
+}
+
+void ViewRenderer::retainCurrentPreviews() {
     // Free pyramid levels of removed layers and of pixels that changed.
     std::vector<std::pair<LayerPreviewCache::Key, Bitmap>> current;
     const LayerStack& layers = m_document.layers();
@@ -282,6 +291,7 @@ void ViewRenderer::startJob(double zoom, std::vector<QRect> visible, std::vector
     m_shared->zoom = zoom;
 
     m_running = true;
+    m_runEdits.clear(); // the job's snapshot holds them
     m_runRequest = job->request;
     m_runGeneration = job->generation;
     m_runZoom = zoom;
@@ -352,6 +362,7 @@ void ViewRenderer::runJob(std::shared_ptr<Shared> shared, std::shared_ptr<Job> j
 void ViewRenderer::acceptPicture(quint64 generation, double zoom, QRect canvasRect, QImage image) {
     if (generation != m_generation)
         return;
+    renderEditsInto(image, QPointF(canvasRect.topLeft()), double(image.width()) / canvasRect.width(), canvasRect);
     // Pictures this one makes useless: current ones inside it, and older ones at this zoom that
     // current pictures now cover.
     QRegion fresh(canvasRect);
@@ -374,6 +385,8 @@ void ViewRenderer::acceptPicture(quint64 generation, double zoom, QRect canvasRe
 void ViewRenderer::acceptOverview(quint64 generation, double scale, QImage image) {
     if (generation != m_generation)
         return;
+    renderEditsInto(image, QPointF(0, 0), double(image.width()) / std::max(1, m_document.canvasSize().width()),
+                    QRect(QPoint(0, 0), m_document.canvasSize()));
     m_overview = std::move(image);
     m_overviewScale = scale;
     m_overviewGeneration = generation;
@@ -417,9 +430,108 @@ bool ViewRenderer::smoothSampling() const {
     return m_shared->smooth.load();
 }
 
-void ViewRenderer::regionChanged(const QRect& canvasRect) {
-    (void)canvasRect;
-    documentChanged();
+namespace {
+
+// Smoothing reads a little around each pixel: a zoomed-out pixel averages 1/scale canvas pixels.
+QRect withSupport(const QRect& changed, double scale, const QRect& canvas) {
+    const int m = 2 + int(std::ceil(1 / std::min(1.0, scale)));
+    return changed.adjusted(-m, -m, m, m).intersected(canvas);
+}
+
+// Renders again the pixels of `image` (a picture of the canvas from `origin` at `scale` output
+// pixels per canvas pixel) that show canvas rect `r`.
+void renderPartAgain(const Snapshot& snapshot, bool smooth, QImage& image, const QPointF& origin, double scale,
+                     const QRect& r) {
+    const int x0 = int(std::floor((r.left() - origin.x()) * scale));
+    const int y0 = int(std::floor((r.top() - origin.y()) * scale));
+    const int x1 = int(std::ceil((r.right() + 1 - origin.x()) * scale));
+    const int y1 = int(std::ceil((r.bottom() + 1 - origin.y()) * scale));
+    const QRect px = QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1)).intersected(image.rect());
+    if (px.isEmpty())
+        return;
+    const QImage part = snapshot.renderPixels(origin, scale, px, smooth);
+    if (part.isNull())
+        return;
+    QPainter p(&image);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(px.topLeft(), part);
+}
+
+} // namespace
+
+void ViewRenderer::updatePreviewLevels(const QRect& changed) {
+    // The pyramid levels of edited layers are made again in the changed part only.
+    const LayerStack& layers = m_document.layers();
+    for (int i = 0; i < layers.count(); ++i) {
+        if (layers.at(i).kind() != LayerKind::Image)
+            continue;
+        const auto& layer = static_cast<const RasterLayer&>(layers.at(i));
+        const LayerProperties& p = layer.properties();
+        const Bitmap& bmp = layer.bitmap();
+        if (bmp.isNull() || p.width <= 0 || p.height <= 0)
+            continue;
+        bool invertible = false;
+        const QTransform toLocal = p.layerToCanvas().inverted(&invertible);
+        if (!invertible)
+            continue;
+        const QRectF local = toLocal.mapRect(QRectF(changed));
+        const QRectF pixels(local.x() * bmp.width() / p.width, local.y() * bmp.height() / p.height,
+                            local.width() * bmp.width() / p.width, local.height() * bmp.height() / p.height);
+        const QRect r = pixels.toAlignedRect().adjusted(-1, -1, 1, 1).intersected(QRect(QPoint(0, 0), bmp.size()));
+        if (!r.isEmpty())
+            m_shared->previews.updateRegion(layer.id(), bmp, r);
+    }
+    retainCurrentPreviews();
+}
+
+void ViewRenderer::renderEditsInto(QImage& image, const QPointF& origin, double scale, const QRect& covers) {
+    if (m_runEdits.empty())
+        return;
+    const QRect canvas(QPoint(0, 0), m_document.canvasSize());
+    Snapshot snapshot(m_document);
+    snapshot.useLevelsFor(scale, m_shared->previews);
+    for (const QRect& edit : m_runEdits) {
+        const QRect r = withSupport(edit, scale, canvas).intersected(covers);
+        if (!r.isEmpty())
+            renderPartAgain(snapshot, m_shared->smooth.load(), image, origin, scale, r);
+    }
+}
+
+void ViewRenderer::regionChanged(const QRect& changed) {
+    const QRect canvas(QPoint(0, 0), m_document.canvasSize());
+    // A job in flight renders from the document as it was when it started: what it still
+    // delivers gets the edits made since rendered again before it is kept.
+    if (m_running)
+        m_runEdits.push_back(changed);
+    const double zoom = m_shared->zoom.load();
+    updatePreviewLevels(changed);
+    Snapshot snapshot(m_document);
+    bool levelsFor = false;
+    for (Picture& pic : m_pictures) {
+        if (pic.generation != m_generation)
+            continue;
+        const QRect r = withSupport(changed, pic.zoom, canvas).intersected(pic.canvasRect);
+        if (r.isEmpty())
+            continue;
+        if (pic.zoom != zoom) { // other zooms are made again when next shown
+            pic.generation = 0;
+            continue;
+        }
+        if (!levelsFor) {
+            snapshot.useLevelsFor(zoom, m_shared->previews);
+            levelsFor = true;
+        }
+        // Pictures are drawn stretched over their canvas rectangle: their own scale may differ
+        // from the zoom by the rounding of their size.
+        const double sx = double(pic.image.width()) / pic.canvasRect.width();
+        renderPartAgain(snapshot, m_shared->smooth.load(), pic.image, QPointF(pic.canvasRect.topLeft()), sx, r);
+    }
+    if (!m_overview.isNull() && m_overviewGeneration == m_generation) {
+        Snapshot small(m_document);
+        small.useLevelsFor(m_overviewScale, m_shared->previews);
+        const double sx = double(m_overview.width()) / std::max(1, canvas.width());
+        renderPartAgain(small, m_shared->smooth.load(), m_overview, QPointF(0, 0), sx, withSupport(changed, sx, canvas));
+    }
 }
 
 } // namespace kestrova

@@ -89,6 +89,10 @@ private:
     void acceptOverview(quint64 generation, double scale, QImage image);
     void jobFinished(quint64 request);
     void evictPictures();
+    void retainCurrentPreviews();
+    void updatePreviewLevels(const QRect& changed);
+    // Renders the edits reported during the job in flight into a picture the job delivers.
+    void renderEditsInto(QImage& image, const QPointF& origin, double scale, const QRect& covers);
     double overviewScale() const;
 
     const Document& m_document;
@@ -110,6 +114,7 @@ private:
     double m_runZoom = 0;
     bool m_runOverview = false;
     QRegion m_runRegion; // canvas pixels the job in flight renders
+    std::vector<QRect> m_runEdits; // canvas rectangles edited since the job in flight started
 };
 
 } // namespace kestrova

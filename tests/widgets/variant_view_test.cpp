@@ -257,3 +257,55 @@ TEST(VariantView, EditedDocumentStaysVisibleUntilTheFreshPictureArrives) {
     ASSERT_TRUE(waitUntilSharp(view));
     EXPECT_EQ(at(shown(view), view.geometry().canvasToView(QPointF(1000, 750))), QColor(20, 160, 60));
 }
+
+TEST(VariantView, AReportedRectangleIsRepaintedAtOnceAsAWholeRenderWouldShowIt) {
+    VariantView view(twoLayerPhoto(2000, 1500));
+    view.resize(500, 400);
+    view.show();
+    QApplication::processEvents();
+    int round = 0;
+    // At fit (drawn from pyramid levels) and at 100 %; with the view at rest, and while the
+    // worker is still rendering from the document as it was before the edit.
+    for (const double zoom : {0.0, 1.0}) {
+        for (const bool busy : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "zoom " << zoom << (busy ? ", worker busy" : ""));
+            if (zoom > 0) {
+                view.setZoom(zoom);
+                view.scrollTo(QPointF(300, 200));
+            } else {
+                view.fit();
+            }
+            ASSERT_TRUE(waitUntilSharp(view));
+            if (busy) {
+                view.renderer().dropPictures();
+                view.documentChanged();
+                view.viewport()->repaint();
+                ASSERT_TRUE(view.renderer().isRendering());
+            }
+            // Edit the red channel of a small rectangle of the background in place, as a brush does.
+            auto* background = view.document().background();
+            const QRect edit(zoom > 0 ? 411 : 901, zoom > 0 ? 305 : 655, 57, 43);
+            ++round;
+            for (int y = edit.top(); y <= edit.bottom(); ++y)
+                for (int x = edit.left(); x <= edit.right(); ++x)
+                    background->bitmap().row(y)[3 * x] = std::uint8_t(250 - round);
+            view.documentChanged(edit);
+            view.viewport()->repaint();
+            if (busy)
+                ASSERT_TRUE(waitUntilSharp(view));
+            else
+                EXPECT_TRUE(view.pictureIsSharp()); // nothing waits for the worker
+            const QImage now = shown(view);
+            const QImage whole = view.grabViewport();
+            // Where the edit shows, and a little around it, as a whole render shows it.
+            const QRect area = QRectF(view.geometry().canvasToView(QPointF(edit.topLeft())),
+                                      view.geometry().canvasToView(QPointF(edit.bottomRight() + QPoint(1, 1))))
+                                   .toAlignedRect()
+                                   .adjusted(-4, -4, 4, 4);
+            EXPECT_LT(meanDifference(now.copy(area), whole.copy(area)), 1.5);
+            EXPECT_LT(meanDifference(now, whole), 1.0);
+            const QPointF centre = view.geometry().canvasToView(QRectF(edit).center());
+            EXPECT_GE(at(now, centre).red(), 200);
+        }
+    }
+}

@@ -216,6 +216,7 @@ void MainWindow::pgcEditorChange() {
     UpdatePageCaptionAndHint(-1);
     UpdateStartScreen();
     emit activePageChanged();
+    emit activeVariantChanged();
 }
 
 } // namespace kestrova

@@ -111,5 +111,10 @@ Bitmap mergeLayers(std::span<const CompositeLayer> layers, QSize canvasSize, boo
 // Renders tiles on all cores; only the layers that touch canvasRect are read.
 QImage renderRect(std::span<const CompositeLayer> layers, QRect canvasRect, double scale,
                   const RenderOptions& options = {}, const OperationHooks& hooks = {});
+// The output pixels `pixels` of the rendering whose pixel (0, 0) starts at canvas point `origin`
+// (renderRect(layers, R, scale) is this with origin R.topLeft() and pixels at 0, 0): for
+// re-rendering part of a picture made earlier, pixel for pixel the same as a whole render.
+QImage renderPixels(std::span<const CompositeLayer> layers, QPointF origin, double scale, QRect pixels,
+                    const RenderOptions& options = {}, const OperationHooks& hooks = {});
 
 } // namespace kestrova

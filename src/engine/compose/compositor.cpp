@@ -277,10 +277,17 @@ QImage renderRect(std::span<const CompositeLayer> layers, QRect canvasRect, doub
     const std::int64_t h = std::llround(canvasRect.height() * scale);
     if (!Bitmap::sizeIsAllowed(w, h))
         return {};
-    QImage out(int(w), int(h), QImage::Format_ARGB32_Premultiplied);
+    return renderPixels(layers, QPointF(canvasRect.topLeft()), scale, QRect(0, 0, int(w), int(h)), options, hooks);
+}
+
+QImage renderPixels(std::span<const CompositeLayer> layers, QPointF origin, double scale, QRect pixels,
+                    const RenderOptions& options, const OperationHooks& hooks) {
+    if (pixels.isEmpty() || !(scale > 0) || !Bitmap::sizeIsAllowed(pixels.width(), pixels.height()))
+        return {};
+    QImage out(pixels.size(), QImage::Format_ARGB32_Premultiplied);
     if (out.isNull())
         return {};
-    const OutputMapping m{QPointF(canvasRect.topLeft()), scale, QRect(0, 0, int(w), int(h))};
+    const OutputMapping m{origin, scale, pixels};
     const Plan plan = buildPlan(layers, m, options.smooth);
     u8 background[4];
     backgroundBytes(options.alphaCompositing, options.background, background);
@@ -289,7 +296,7 @@ QImage renderRect(std::span<const CompositeLayer> layers, QRect canvasRect, doub
     const bool ok = forEachTile(m.rect, hooks, plan, background, [&](QRect tile, const u8* acc) {
         for (int y = 0; y < tile.height(); ++y) {
             const u8* a = acc + std::size_t(y) * tile.width() * 4;
-            auto* d = reinterpret_cast<QRgb*>(bits + bpl * (tile.top() + y)) + tile.left();
+            auto* d = reinterpret_cast<QRgb*>(bits + bpl * (tile.top() - pixels.top() + y)) + (tile.left() - pixels.left());
             for (int x = 0; x < tile.width(); ++x, a += 4)
                 d[x] = qPremultiply(qRgba(a[0], a[1], a[2], a[3]));
         }

@@ -79,8 +79,8 @@ Bitmap LayerPreviewCache::level(Key key, const Bitmap& source, int level) {
     {
         std::lock_guard lock(m_mutex);
         Entry& e = m_entries[key];
-        if (!e.source.sharesWith(source))
-            e = Entry{source, {}};
+        if (!source.isVersion(e.source))
+            e = Entry{source.version(), {}};
         if (int(e.levels.size()) >= level)
             return e.levels[std::size_t(level - 1)];
         made = e.levels.size();
@@ -97,8 +97,8 @@ Bitmap LayerPreviewCache::level(Key key, const Bitmap& source, int level) {
     }
     std::lock_guard lock(m_mutex);
     Entry& e = m_entries[key];
-    if (!e.source.sharesWith(source))
-        e = Entry{source, {}};
+    if (!source.isVersion(e.source))
+        e = Entry{source.version(), {}};
     if (e.levels.size() == made)
         e.levels.insert(e.levels.end(), built.begin(), built.end());
     return built.back();
@@ -124,8 +124,54 @@ void LayerPreviewCache::retainOnly(std::span<const std::pair<Key, Bitmap>> curre
     std::lock_guard lock(m_mutex);
     std::erase_if(m_entries, [&](const auto& item) {
         const auto it = keep.find(item.first);
-        return it == keep.end() || !item.second.source.sharesWith(*it->second);
+        return it == keep.end() || !it->second->isVersion(item.second.source);
     });
+}
+
+bool LayerPreviewCache::updateRegion(Key key, const Bitmap& source, const QRect& changed) {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_entries.find(key);
+    if (it == m_entries.end())
+        return false;
+    Entry& e = it->second;
+    if (source.isVersion(e.source))
+        return true; // unchanged
+    const PixelFormat f = source.format();
+    const bool direct = f == PixelFormat::Gray8 || f == PixelFormat::Rgb24 || f == PixelFormat::Rgb32;
+    if (!direct || e.levels.empty() || e.levels.front().format() != f ||
+        e.levels.front().hasAlpha() != source.hasAlpha() || e.levels.front().size() != levelSize(source.size(), 1)) {
+        m_entries.erase(it);
+        return false;
+    }
+    // Each level is made again where it shows the changed pixels, from the level above: halving
+    // is an exact 2 × 2 average, so the part made again equals what a whole rebuild would make.
+    // Below a level of odd size the halves do not line up with 2 × 2 blocks; those levels go and
+    // are made anew on demand (they are small).
+    QRect r = changed.intersected(QRect(QPoint(0, 0), source.size()));
+    const Bitmap* above = &source;
+    std::size_t kept = 0;
+    for (; kept < e.levels.size() && !r.isEmpty(); ++kept) {
+        const QSize aboveSize = above->size();
+        if (aboveSize.width() % 2 || aboveSize.height() % 2)
+            break;
+        const int x0 = r.left() & ~1, y0 = r.top() & ~1;
+        const int x1 = std::min(aboveSize.width(), (r.right() + 2) & ~1);
+        const int y1 = std::min(aboveSize.height(), (r.bottom() + 2) & ~1);
+        const cv::Rect from(x0, y0, x1 - x0, y1 - y0);
+        const cv::Rect to(x0 / 2, y0 / 2, (x1 - x0) / 2, (y1 - y0) / 2);
+        Bitmap& level = e.levels[kept];
+        cv::Mat dst = level.asMat()(to);
+        cv::resize(above->asMat()(from), dst, dst.size(), 0, 0, cv::INTER_AREA);
+        if (above->hasAlpha()) {
+            cv::Mat adst = level.alphaAsMat()(to);
+            cv::resize(above->alphaAsMat()(from), adst, adst.size(), 0, 0, cv::INTER_AREA);
+        }
+        r = QRect(to.x, to.y, to.width, to.height);
+        above = &level;
+    }
+    e.levels.resize(kept);
+    e.source = source.version();
+    return true;
 }
 
 void LayerPreviewCache::clear() {

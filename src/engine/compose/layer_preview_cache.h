@@ -3,10 +3,10 @@
 // that a view zoomed out reads a small copy instead of shrinking every full-size layer again for
 // each frame. Levels are made on first demand, each from the one above it by area averaging.
 //
-// Entries are keyed by the caller's layer identity and remember the Bitmap they were made from:
-// as Bitmaps detach on every write and the cache holds a shared copy, a layer whose pixels were
-// edited or replaced never shares storage with the remembered one, and its stale levels are
-// dropped at the next request. Thread-safe: renders on worker threads and the UI thread may ask
+// Entries are keyed by the caller's layer identity and remember the version of the Bitmap they
+// were made from (not a shared copy, which would make the layer's next write copy all its
+// pixels): a layer whose pixels were edited or replaced has another version, and its stale levels
+// are dropped at the next request unless the editor reported the changed rectangle. Thread-safe: renders on worker threads and the UI thread may ask
 // at the same time.
 #include "engine/compose/composite_layer.h"
 #include "engine/pixels/bitmap.h"
@@ -47,6 +47,10 @@ public:
     // Keeps only the entries of `current` layers (identity and present pixels): levels of
     // removed layers and of pixels since changed are freed.
     void retainOnly(std::span<const std::pair<Key, Bitmap>> current);
+    // The pixels of `source` (the layer `key`) changed inside `changed` (source pixels) only: the
+    // levels are made again there and stay valid. Returns false when the entry was dropped
+    // instead (no entry, a format the levels are not made from directly).
+    bool updateRegion(Key key, const Bitmap& source, const QRect& changed);
     void clear();
     // Bytes held by the levels (the sources are the layers' own).
     std::size_t byteCount() const;
@@ -55,7 +59,7 @@ public:
 
 private:
     struct Entry {
-        Bitmap source;              // shared copy: tells whether the layer's pixels changed
+        Bitmap::Version source;     // the pixels the levels were made from
         std::vector<Bitmap> levels; // levels[i] is level i + 1
     };
 

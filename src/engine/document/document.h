@@ -62,6 +62,10 @@ public:
     // premultiplied, for views and thumbnails. Path layers are shown.
     QImage renderRect(const QRect& rect, double scale, const RenderOptions& options = {},
                       const OperationHooks& hooks = {}) const;
+    // Output pixels `pixels` of the rendering whose pixel (0, 0) starts at canvas point `origin`
+    // (see renderPixels of the compositor): part of a picture rendered earlier, made again.
+    QImage renderPixels(const QPointF& origin, double scale, const QRect& pixels, const RenderOptions& options = {},
+                        const OperationHooks& hooks = {}) const;
 
 private:
     LayerStack m_layers;

@@ -66,4 +66,10 @@ QImage Document::renderRect(const QRect& rect, double scale, const RenderOptions
     return kestrova::renderRect(layers, rect, scale, options, hooks);
 }
 
+QImage Document::renderPixels(const QPointF& origin, double scale, const QRect& pixels, const RenderOptions& options,
+                              const OperationHooks& hooks) const {
+    const std::vector<CompositeLayer> layers = compositeLayers(m_layers, true);
+    return kestrova::renderPixels(layers, origin, scale, pixels, options, hooks);
+}
+
 } // namespace kestrova

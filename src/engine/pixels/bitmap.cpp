@@ -1,5 +1,7 @@
 #include "engine/pixels/bitmap.h"
 
+#include <atomic>
+
 #include <opencv2/core.hpp>
 
 #if defined(__linux__)
@@ -88,8 +90,11 @@ std::size_t Bitmap::byteCount() const {
 }
 
 void Bitmap::detach() {
+    static std::atomic<std::uint64_t> serials{0};
     if (m_d && m_d.use_count() > 1)
         m_d = std::make_shared<Data>(*m_d);
+    if (m_d)
+        m_d->serial = serials.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 ConstImageView Bitmap::view() const {

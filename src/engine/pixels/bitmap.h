@@ -71,6 +71,20 @@ public:
 
     // True when both share the same storage (no pixel was copied).
     bool sharesWith(const Bitmap& other) const { return m_d && m_d == other.m_d; }
+
+    // Which pixels a Bitmap holds, without keeping them alive: its storage and a serial that every
+    // write access (any non-const accessor) renews. Caches remember it instead of a shared copy,
+    // which would make the next write copy the whole picture.
+    struct Version {
+        std::weak_ptr<const void> storage;
+        std::uint64_t serial = 0;
+    };
+    Version version() const { return {m_d, m_d ? m_d->serial : 0}; }
+    // True while this Bitmap holds the storage of `v` unwritten since `v` was taken.
+    bool isVersion(const Version& v) const {
+        return m_d && !v.storage.owner_before(std::weak_ptr<const void>(m_d)) &&
+               !std::weak_ptr<const void>(m_d).owner_before(v.storage) && m_d->serial == v.serial;
+    }
     // Same size, format, palette, pixels and alpha (padding bytes ignored).
     bool operator==(const Bitmap& other) const;
     bool operator!=(const Bitmap& other) const { return !(*this == other); }
@@ -119,6 +133,7 @@ private:
         ByteBuffer pixels;
         ByteBuffer alpha; // width × height bytes, or empty
         QVector<QRgb> palette;
+        std::uint64_t serial = 0; // renewed at every write access (see Version)
     };
     void detach();
     std::shared_ptr<Data> m_d;

@@ -146,3 +146,35 @@ TEST(LayerPreviewCache, LevelsKeepAlphaAndBecomeReadableColour) {
     EXPECT_EQ(half.alphaView().row(4)[2], 0);
     EXPECT_EQ(half.constRow(4)[3 * 20 + 2], 255); // blue
 }
+
+TEST(LayerPreviewCache, ReportedEditsRemakeOnlyTheirPartAndNeverCopyTheLayer) {
+    // 256 × 192 halves evenly down to 32 × 24; 258 × 194 gives an odd level (129 × 97) after one
+    // step.
+    for (const QSize size : {QSize(256, 192), QSize(258, 194)}) {
+        SCOPED_TRACE(size.width());
+        Bitmap pixels = photoLike(size.width(), size.height());
+        pixels.ensureAlpha(255);
+        LayerPreviewCache cache;
+        ASSERT_FALSE(cache.level(7, pixels, 3).isNull());
+        const std::uint8_t* storage = pixels.constRow(0);
+
+        // An edit of one channel and the alpha in a rectangle at odd coordinates.
+        const QRect edit(13, 7, 10, 9);
+        for (int y = edit.top(); y <= edit.bottom(); ++y)
+            for (int x = edit.left(); x <= edit.right(); ++x) {
+                pixels.row(y)[3 * x + 1] = std::uint8_t(37 + x * 3);
+                pixels.alphaView().row(y)[x] = 64;
+            }
+        EXPECT_EQ(pixels.constRow(0), storage) << "the cache made the layer copy its pixels";
+        ASSERT_TRUE(cache.updateRegion(7, pixels, edit));
+
+        LayerPreviewCache fresh;
+        const int levels = size.width() % 4 == 0 ? 3 : 1; // below an odd level nothing is kept
+        EXPECT_EQ(cache.builtLevels(7), levels);
+        for (int l = 1; l <= levels; ++l) {
+            const Bitmap kept = cache.level(7, pixels, l);
+            EXPECT_TRUE(kept == fresh.level(7, pixels, l)) << "level " << l;
+        }
+        EXPECT_EQ(cache.level(7, pixels, 3).size(), LayerPreviewCache::levelSize(size, 3));
+    }
+}

@@ -282,27 +282,49 @@ IoResult<DecodedImage> JpegCodec::read(ByteSpan data, const LoadOptions& options
         jpeg_abort_decompress(&d.cinfo);
         return img;
     }
-    // The second decoder entropy-decodes the rows it skips, so it gets the smaller share: with e
-    // the entropy decoding's part of a full decode, both finish together when the first band
-    // holds 1 / (2 - e) of the rows. e is about 0.4 with full-resolution chroma and about 0.33
-    // with subsampled chroma (measured on 24 MP photos at q90).
+    // Every decoder but the first entropy-decodes the rows above its band to get there, so the
+    // bands grow smaller downward: with e the entropy decoding's part of a full decode, decoder i
+    // finishing at the same time T as the others means a(i+1) = T + (1 - e) a(i) for the band
+    // starts a. e is about 0.4 with full-resolution chroma and about 0.33 with subsampled chroma
+    // (measured on 24 MP photos at q90). Past four decoders a band gains little.
     const bool fullChroma = d.cinfo.max_h_samp_factor == 1 && d.cinfo.max_v_samp_factor == 1;
-    const double split = 1.0 / (2.0 - (fullChroma ? 0.4 : 0.33));
+    const double e = fullChroma ? 0.4 : 0.33;
+    // KESTROVA_JPEG_DECODERS sets the number for tests of the band joins.
+    const int forced = qEnvironmentVariableIntValue("KESTROVA_JPEG_DECODERS");
+    const int decoders = std::clamp(forced > 0 ? forced : QThread::idealThreadCount(), 2, 4);
+    std::vector<double> ends{1.0};
+    for (int i = 1; i < decoders; ++i)
+        ends.push_back(1.0 + (1.0 - e) * ends.back());
+    std::vector<double> shares;
+    for (double a : ends)
+        shares.push_back(a / ends.back());
     jpeg_abort_decompress(&d.cinfo);
-    return decodeParallel(data, denom, split, img);
+    return decodeParallel(data, denom, shares, img);
 }
 
-IoResult<DecodedImage> JpegCodec::decodeParallel(ByteSpan data, int denom, double share, DecodedImage& img) {
+IoResult<DecodedImage> JpegCodec::decodeParallel(ByteSpan data, int denom, const std::vector<double>& bandEnds,
+                                                 DecodedImage& img) {
     const int h = img.bitmap.height();
-    const int split = int(h * share);
     Bitmap& bmp = img.bitmap;
-    auto lower = std::async(std::launch::async, [&, split, h] { return decodeBand(data, denom, bmp, split, h); });
-    const BandResult upper = decodeBand(data, denom, bmp, 0, split);
-    const BandResult below = lower.get();
-    if (!upper.ok || !below.ok)
-        return IoResult<DecodedImage>::failure(QStringLiteral("not a valid JPEG file (damaged data)"));
-    // Both decoders read the stream from its start; the earlier sign of damage is where it begins.
-    const qint64 damaged = upper.damagedAt >= 0 ? upper.damagedAt : below.damagedAt;
+    std::vector<int> rows{0};
+    for (double end : bandEnds)
+        rows.push_back(std::clamp(int(h * end), rows.back(), h));
+    rows.back() = h;
+    std::vector<std::future<BandResult>> lower;
+    for (size_t b = 1; b + 1 < rows.size(); ++b)
+        lower.push_back(std::async(std::launch::async,
+                                   [&, first = rows[b], last = rows[b + 1]] { return decodeBand(data, denom, bmp, first, last); }));
+    std::vector<BandResult> results{decodeBand(data, denom, bmp, rows[0], rows[1])};
+    for (auto& f : lower)
+        results.push_back(f.get());
+    qint64 damaged = -1;
+    for (const BandResult& r : results) {
+        if (!r.ok)
+            return IoResult<DecodedImage>::failure(QStringLiteral("not a valid JPEG file (damaged data)"));
+        // Every decoder reads the stream from its start; the earliest sign of damage is where it begins.
+        if (r.damagedAt >= 0 && (damaged < 0 || r.damagedAt < damaged))
+            damaged = r.damagedAt;
+    }
     if (damaged >= 0)
         img.damage = damageAt(damaged);
     return img;

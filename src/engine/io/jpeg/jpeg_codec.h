@@ -3,6 +3,8 @@
 // large baseline files decoded in two bands on two cores, density (DPI) and ICC both ways.
 #include "engine/io/codec.h"
 
+#include <vector>
+
 namespace kestrova {
 
 class JpegCodec final : public Codec {
@@ -14,8 +16,10 @@ public:
     IoResult<QByteArray> write(const DecodedImage& image, const FormatParams& params) const override;
 
 private:
-    // split: fraction of the rows decoded in full by the calling thread.
-    static IoResult<DecodedImage> decodeParallel(ByteSpan data, int denom, double split, DecodedImage& img);
+    // bandEnds: the fraction of the rows at which each band ends (the last is 1); the calling
+    // thread decodes the first band, one more thread each of the others.
+    static IoResult<DecodedImage> decodeParallel(ByteSpan data, int denom, const std::vector<double>& bandEnds,
+                                                 DecodedImage& img);
 };
 
 // Quality (1..100) the file's quantisation tables correspond to on the IJG scale; -1 when the
