@@ -27,14 +27,18 @@ QStringList historyItems(const UndoStore& store) {
     return items;
 }
 
-void syncListItems(QListWidget& list, const QStringList& items) {
-    for (int i = list.count(); i < items.size(); ++i)
+bool syncListItems(QListWidget& list, const QStringList& items) {
+    bool changed = false;
+    for (int i = list.count(); i < items.size(); ++i, changed = true)
         list.addItem(items[i]);
-    while (list.count() > items.size())
+    for (; list.count() > items.size(); changed = true)
         delete list.takeItem(list.count() - 1);
     for (int i = 0; i < items.size(); ++i)
-        if (list.item(i)->text() != items[i])
+        if (list.item(i)->text() != items[i]) {
             list.item(i)->setText(items[i]);
+            changed = true;
+        }
+    return changed;
 }
 
 namespace {
@@ -145,8 +149,10 @@ VariantView* HistoryPanel::shownView() const {
 void HistoryPanel::attachImageChanged() {
     if (m_view && !m_imageChanged)
         m_imageChanged = connect(shownView(), &VariantView::imageChanged, this, [this] {
-            UpdateHistoryList();
-            m_window.UpdateButtonStatus(); // the history buttons follow the store
+            // The history buttons and the Undo and Redo captions follow the store; a drag that
+            // reports every move leaves the store alone until it ends.
+            if (rebuild())
+                m_window.UpdateButtonStatus();
         });
 }
 
@@ -169,24 +175,32 @@ bool HistoryPanel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void HistoryPanel::UpdateHistoryList() {
+    rebuild();
+}
+
+bool HistoryPanel::rebuild() {
     VariantView* view = m_window.ActiveImageEnView();
     follow(view);
+    bool changed = false;
     if (!view) {
         {
             FlagSet skip(m_skipHistoryClick);
+            changed = m_list->count() > 0;
             m_list->clear();
         }
         UpdateLabelNoEvents();
-        return;
+        return changed;
     }
     const UndoStore& store = view->document().undoStore();
     {
         FlagSet skip(m_skipHistoryClick);
-        syncListItems(*m_list, historyItems(store));
+        changed = syncListItems(*m_list, historyItems(store));
     }
+    changed = changed || m_list->currentRow() != store.undoCount();
     m_list->setCurrentRow(store.undoCount()); // the present state: no jump
     m_list->viewport()->update();
     UpdateLabelNoEvents();
+    return changed;
 }
 
 void HistoryPanel::UpdateLabelNoEvents() {

@@ -22,8 +22,8 @@ class VariantView;
 QStringList historyItems(const UndoStore& store);
 // Brings `list` in line with `items` with as few changes as possible: appends the missing tail,
 // deletes the surplus from the end, then re-texts only the rows that differ. Rows that stay keep
-// their items (and so their selection and scroll position).
-void syncListItems(QListWidget& list, const QStringList& items);
+// their items (and so their selection and scroll position). Returns whether anything changed.
+bool syncListItems(QListWidget& list, const QStringList& items);
 
 class HistoryPanel : public QObject {
     Q_OBJECT
@@ -62,6 +62,8 @@ private:
     // Makes `view` the one whose image changes rebuild the list, and watches the variants of the
     // active page so that showing another variant rebuilds it too.
     void follow(VariantView* view);
+    // UpdateHistoryList; returns whether the rows or the present row changed.
+    bool rebuild();
     void attachImageChanged();
     void detachImageChanged();
     void selectAndJump(int row);
