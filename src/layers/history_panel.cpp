@@ -12,7 +12,6 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QStyledItemDelegate>
-#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 
@@ -130,16 +129,17 @@ HistoryPanel::HistoryPanel(EditorWindow& window) : QObject(&window), m_window(wi
 }
 
 void HistoryPanel::follow(VariantView* view) {
-    if (view != shownView()) {
-        detachImageChanged();
-        m_view = view;
-        attachImageChanged();
-    }
-    // Showing another variant of the page (the variant list) changes the active view without a
-    // page change; the views' show and hide tell.
-    if (m_window.pgcEditor()->currentIndex() >= 0)
-        for (VariantView* v : m_window.variantViews(m_window.pgcEditor()->currentIndex()))
-            v->installEventFilter(this);
+    if (view == shownView())
+        return;
+    detachImageChanged();
+    if (m_view)
+        m_view->removeEventFilter(this);
+    m_view = view;
+    attachImageChanged();
+    // Showing another variant of the page (the variant list) hides this one without a page
+    // change; its hiding tells.
+    if (view)
+        view->installEventFilter(this);
 }
 
 VariantView* HistoryPanel::shownView() const {
@@ -162,7 +162,7 @@ void HistoryPanel::detachImageChanged() {
 }
 
 bool HistoryPanel::eventFilter(QObject* watched, QEvent* event) {
-    if ((event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) && !m_followPending) {
+    if (event->type() == QEvent::HideToParent && !m_followPending) {
         // Checked once the variant list has finished showing one view and hiding the others.
         m_followPending = true;
         QTimer::singleShot(0, this, [this] {

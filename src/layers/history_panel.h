@@ -59,8 +59,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Makes `view` the one whose image changes rebuild the list, and watches the variants of the
-    // active page so that showing another variant rebuilds it too.
+    // Makes `view` the one whose image changes rebuild the list, and watches it being hidden
+    // (another variant shown) so that the list then follows the newly shown view.
     void follow(VariantView* view);
     // UpdateHistoryList; returns whether the rows or the present row changed.
     bool rebuild();
