@@ -71,7 +71,8 @@ public:
         p->fillRect(r, selected ? HistoryPanel::kSelectedFill : option.palette.color(QPalette::Base));
         const QFontMetrics fm(option.font);
         const int x = r.left() + inset;
-        const int y = r.top() + int(roundHalfToEven(r.height() / 2.0)) - int(roundHalfToEven(fm.height() / 2.0));
+        const int y =
+            r.top() + int(roundHalfToEven(r.height() / 2.0)) - int(roundHalfToEven(fm.height() / 2.0));
         p->setFont(option.font);
         p->setPen(m_panel.itemTextColour(index.row()));
         p->drawText(QRect(x, y, std::max(0, r.right() - x), fm.height()), Qt::AlignLeft | Qt::AlignTop,

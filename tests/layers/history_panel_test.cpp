@@ -1,6 +1,5 @@
 // The history panel: rows of the active variant's undo store, jumps by click and by the buttons,
 // Clear History, collapsed card edits, and following the active page and variant.
-#include "support/window_test.h"
 #include "app/window/main_window.h"
 #include "engine/document/commands/layer_properties_command.h"
 #include "engine/document/commands/layer_stack_command.h"
@@ -9,6 +8,7 @@
 #include "layers/history_commands.h"
 #include "layers/history_panel.h"
 #include "project/variant_list.h"
+#include "support/window_test.h"
 #include "widgets/variant_view.h"
 
 #include <QApplication>
@@ -65,7 +65,8 @@ protected:
     // Real changes through the engine, announced as the editing code does.
     void setOpacity(const QString& caption, double opacity) {
         Layer& background = doc().layers().at(0);
-        store().push(std::make_unique<LayerPropertiesCommand>(caption, doc(), std::vector<LayerId>{background.id()}));
+        store().push(
+            std::make_unique<LayerPropertiesCommand>(caption, doc(), std::vector<LayerId>{background.id()}));
         background.properties().opacity = opacity;
         view->documentChanged();
     }
@@ -161,11 +162,11 @@ TEST_F(HistoryPanelTest, ButtonsStepThroughTheStore) {
         double opacity;
     };
     const Case cases[] = {
-        {"btnHistoryFirst", &HistoryPanel::btnHistoryFirstClick, 0, 1.0}, // everything undone
+        {"btnHistoryFirst", &HistoryPanel::btnHistoryFirstClick, 0, 1.0},       // everything undone
         {"btnHistoryPrevious", &HistoryPanel::btnHistoryPreviousClick, 0, 1.0}, // nothing above Start
         {"btnHistoryNext", &HistoryPanel::btnHistoryNextClick, 1, 0.75},
-        {"btnHistoryLast", &HistoryPanel::btnHistoryLastClick, 3, 0.25}, // everything redone
-        {"btnHistoryNext", &HistoryPanel::btnHistoryNextClick, 3, 0.25}, // nothing below the last row
+        {"btnHistoryLast", &HistoryPanel::btnHistoryLastClick, 3, 0.25},         // everything redone
+        {"btnHistoryNext", &HistoryPanel::btnHistoryNextClick, 3, 0.25},         // nothing below the last row
         {"btnHistoryPrevious", &HistoryPanel::btnHistoryPreviousClick, 2, 0.75}, // C undone
     };
     for (const Case& c : cases) {
