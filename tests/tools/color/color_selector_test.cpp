@@ -132,6 +132,32 @@ TEST_F(ColorSelectorTest, FieldsFollowTheBoxAndEachOther) {
     EXPECT_EQ(v->value(), 99);
 }
 
+TEST_F(ColorSelectorTest, ClicksInTheBoxPickSaturationValueAndHue) {
+    TfrmColorSelector dlg;
+    dlg.resize(460, 420);
+    dlg.show();
+    auto* box = child<HSVBox>(&dlg, "HSVBox1");
+    auto* h = child<QSpinBox>(&dlg, "edH");
+    const QRect square = box->squareRect();
+    dlg.setColor(QColor(64, 160, 200)); // hue 197.65
+
+    // Top right of the square: full saturation and value at that hue, 0,180,255.
+    QTest::mouseClick(box, Qt::LeftButton, {}, square.topRight());
+    EXPECT_EQ(dlg.color(), QColor(0, 180, 255));
+    EXPECT_EQ(h->value(), 198);
+    // Bottom left is black, and the hue stays where it was.
+    QTest::mouseClick(box, Qt::LeftButton, {}, square.bottomLeft());
+    EXPECT_EQ(dlg.color(), QColor(0, 0, 0));
+    EXPECT_EQ(h->value(), 198);
+    // The top of the hue strip is hue 0; back at the top right that is pure red.
+    QTest::mouseClick(box, Qt::LeftButton, {},
+                      QPoint(box->hueStripRect().center().x(), box->hueStripRect().top()));
+    EXPECT_EQ(h->value(), 0);
+    QTest::mouseClick(box, Qt::LeftButton, {}, square.topRight());
+    EXPECT_EQ(dlg.color(), QColor(255, 0, 0));
+    EXPECT_EQ(child<QLineEdit>(&dlg, "edHex")->text(), "#FF0000");
+}
+
 TEST_F(ColorSelectorTest, HexFieldTakesOnlyHashAndSixDigits) {
     TfrmColorSelector dlg;
     dlg.show();
