@@ -110,6 +110,7 @@ TfrmColorSelector::TfrmColorSelector(QWidget* parent) : QDialog(parent) {
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     buildControls();
     translateCaptions();
+    HSVBox1Change();  // the fields start in step with the box (black)
 }
 
 void TfrmColorSelector::buildControls() {
@@ -323,9 +324,7 @@ void TfrmColorSelector::HSVBox1Change() {
     m_edH->setValue(f.h);
     m_edS->setValue(f.s);
     m_edV->setValue(f.v);
-    // The user's own accepted text stays while it still names the colour (only its case differs).
-    if (m_edHex->text().trimmed().compare(hexColorText(c), Qt::CaseInsensitive) != 0)
-        m_edHex->setText(hexColorText(c));
+    m_edHex->setText(hexColorText(c));
     QPalette pal = m_pnlColor->palette();
     pal.setColor(QPalette::Window, QColor::fromRgb(c));
     m_pnlColor->setPalette(pal);

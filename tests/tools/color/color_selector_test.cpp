@@ -179,6 +179,9 @@ TEST_F(ColorSelectorTest, HexFieldTakesOnlyHashAndSixDigits) {
         QTest::keyClicks(hex, QString::fromLatin1(c.text));
         EXPECT_EQ(dlg.color(), c.expected) << c.text;
         EXPECT_EQ(child<QSpinBox>(&dlg, "edR")->value(), c.expected.red()) << c.text;
+        // An accepted text is rewritten from the box in upper case; an ignored one stays as typed.
+        const bool accepted = c.expected != QColor(10, 20, 30);
+        EXPECT_EQ(hex->text(), accepted ? c.expected.name().toUpper() : QString::fromLatin1(c.text)) << c.text;
     }
 }
 
