@@ -1,6 +1,7 @@
 // The colour selector dialog driven through its real widgets: fields in step with the box, the
 // hex field's rules, palette categories with their naming rules and damaged files, the palette's
 // own commands, the screen pick, and the prompt's OK / Cancel contract.
+#include "app/window/documents_folder.h"
 #include "support/window_test.h"
 #include "tools/color/color_button.h"
 #include "tools/color/color_palette.h"
@@ -406,6 +407,17 @@ TEST_F(ColorSelectorTest, ColorButtonAnnouncesTheChosenColour) {
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed[0][0].value<QColor>(), QColor(1, 200, 3));
     EXPECT_EQ(button.selectedColor(), QColor(1, 200, 3));
+}
+
+TEST(SeedPalettes, DocumentsFolderGetsThemAsCategories) {
+    QTemporaryDir documents;
+    const DocumentsSeedResult seeded =
+        seedDocumentsFolderFrom(QStringLiteral(KESTROVA_BINARY_DIR "/bin"), documents.path());
+    EXPECT_TRUE(seeded.seededFolders.contains("colors"));
+    QStringList names;
+    for (const CategoryFile& f : listCategoryFiles(QDir(documents.path()).filePath("colors")))
+        names << f.name;
+    EXPECT_EQ(names, QStringList({"Basic", "Earth", "Greys", "Pastels", "Skin Tones", "Spectrum"}));
 }
 
 TEST(SeedPalettes, ShippedPalettesAreReadable) {
