@@ -6,7 +6,6 @@
 #include "widgets/dialog_buttons.h"
 
 #include <QButtonGroup>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -29,29 +28,6 @@ double roundHalfToEvenF(double value) {
 
 namespace {
 constexpr int kTemplateButtonHeight = 100;
-}
-
-ColorButton::ColorButton(QWidget* parent) : QPushButton(parent) {
-    setSelectedColor(Qt::white);
-    connect(this, &QPushButton::clicked, this, &ColorButton::pick);
-}
-
-void ColorButton::setSelectedColor(const QColor& color) {
-    m_color = color;
-    QPixmap swatch(40, 14);
-    swatch.fill(color);
-    QPainter p(&swatch);
-    p.setPen(Qt::gray);
-    p.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
-    p.end();
-    setIcon(QIcon(swatch));
-    setIconSize(swatch.size());
-}
-
-void ColorButton::pick() {
-    const QColor chosen = QColorDialog::getColor(m_color, this);
-    if (chosen.isValid())
-        setSelectedColor(chosen);
 }
 
 TFormNewImage::TFormNewImage(QWidget* parent) : QDialog(parent) {

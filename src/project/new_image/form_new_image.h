@@ -3,6 +3,7 @@
 // category), title, size, unit, resolution and fill on the right. The rules live in
 // new_image_templates.h; this class only wires the controls.
 #include "project/new_image/new_image_templates.h"
+#include "tools/color/color_button.h"
 
 #include <QColor>
 #include <QDialog>
@@ -16,19 +17,6 @@ class QLineEdit;
 class QVBoxLayout;
 
 namespace kestrova {
-
-// The platform's colour button: shows the colour and picks another on click.
-class ColorButton : public QPushButton {
-    Q_OBJECT
-public:
-    explicit ColorButton(QWidget* parent = nullptr);
-    QColor selectedColor() const { return m_color; }
-    void setSelectedColor(const QColor& color);
-
-private:
-    void pick();
-    QColor m_color = Qt::white;
-};
 
 class TFormNewImage : public QDialog {
     Q_OBJECT
