@@ -1,0 +1,214 @@
+#include "tools/tool_framework.h"
+
+#include "services/editor_window.h"
+#include "services/translation/translator.h"
+#include "tools/navigation_tools.h"
+#include "tools/numeric_edit.h"
+#include "tools/popups/tool_popups.h"
+#include "widgets/variant_view.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace kestrova {
+
+namespace {
+
+// Tool buttons of PanelTop: the checkable buttons named btn...Tool.
+bool isToolButton(const QToolButton* b) {
+    const QString name = b->objectName();
+    return b->isCheckable() && name.startsWith(QLatin1String("btn")) && name.endsWith(QLatin1String("Tool"));
+}
+
+// Sets a flag for the life of a scope and restores what it held before.
+class FlagGuard {
+public:
+    explicit FlagGuard(bool& flag) : m_flag(flag), m_old(flag) { m_flag = true; }
+    ~FlagGuard() { m_flag = m_old; }
+    FlagGuard(const FlagGuard&) = delete;
+    FlagGuard& operator=(const FlagGuard&) = delete;
+
+private:
+    bool& m_flag;
+    bool m_old;
+};
+
+} // namespace
+
+void applyToolViewConfig(VariantView& view, const ToolViewConfig& config) {
+    if (config.general)
+        view.setMouseInteractGeneral(*config.general);
+    if (config.layers)
+        view.setMouseInteractLayers(*config.layers);
+    if (config.popupMenus)
+        view.setPopupMenus(*config.popupMenus);
+    view.setAutoCursors(config.autoCursors);
+    if (config.cursor)
+        view.setToolCursor(*config.cursor);
+    view.setToolHint(config.hint);
+}
+
+ToolFramework::ToolFramework(EditorWindow& window) : QObject(&window), m_window(window) {
+    setObjectName("toolFramework");
+    m_pcControls = window.findChild<QStackedWidget*>("pcControls");
+    m_header = window.findChild<QLabel*>("Panel13");
+    if (auto* panelTop = window.findChild<QWidget*>("PanelTop")) {
+        for (QToolButton* b : panelTop->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+            if (isToolButton(b))
+                m_buttons.push_back(b);
+    }
+    for (QToolButton* b : m_buttons) {
+        // The toolkit's own toggle is replaced by the group rule: a click always ends with the
+        // clicked tool down and the others up (selectTool presses it).
+        connect(b, &QToolButton::clicked, this, [this, b] {
+            if (!selectTool(b->objectName()))
+                b->setChecked(false);
+        });
+    }
+    if (m_pcControls)
+        connect(m_pcControls, &QStackedWidget::currentChanged, this, [this] { pcControlsChange(); });
+    connect(&window, &EditorWindow::interfaceTranslated, this, [this] { retranslateHeader(); });
+}
+
+ToolFramework* ToolFramework::of(EditorWindow& window) {
+    return window.findChild<ToolFramework*>("toolFramework", Qt::FindDirectChildrenOnly);
+}
+
+const ToolSpec* ToolFramework::findSpec(const QString& button) const {
+    const auto it = std::find_if(m_specs.begin(), m_specs.end(), [&](const ToolSpec& s) { return s.button == button; });
+    return it == m_specs.end() ? nullptr : &*it;
+}
+
+const ToolSpec* ToolFramework::findSpecByCard(const QWidget* card) const {
+    if (!card)
+        return nullptr;
+    const auto it = std::find_if(m_specs.begin(), m_specs.end(),
+                                 [&](const ToolSpec& s) { return s.card == card->objectName(); });
+    return it == m_specs.end() ? nullptr : &*it;
+}
+
+void ToolFramework::registerTool(ToolSpec spec) {
+    if (m_pcControls && spec.cardWidget && m_pcControls->indexOf(spec.cardWidget) < 0) {
+        FlagGuard quiet(m_changingPage); // adding the first page makes it current
+        spec.cardWidget->setObjectName(spec.card);
+        m_pcControls->addWidget(spec.cardWidget);
+    }
+    m_window.setControlWorking(spec.button);
+    // The button loses its "not available" note and follows the enabled rule from now on.
+    const auto button = std::find_if(m_buttons.begin(), m_buttons.end(),
+                                     [&](const QToolButton* b) { return b->objectName() == spec.button; });
+    if (button != m_buttons.end())
+        (*button)->setToolTip(TranslateString((*button)->property("hintText").toString()));
+    const auto it = std::find_if(m_specs.begin(), m_specs.end(), [&](const ToolSpec& s) { return s.button == spec.button; });
+    if (it != m_specs.end())
+        *it = std::move(spec);
+    else
+        m_specs.push_back(std::move(spec));
+    m_window.UpdateButtonStatus();
+}
+
+QToolButton* ToolFramework::downButton() const {
+    for (QToolButton* b : m_buttons)
+        if (b->isChecked())
+            return b;
+    return nullptr;
+}
+
+bool ToolFramework::isToolDown(const QString& button) const {
+    const QToolButton* b = downButton();
+    return b && b->objectName() == button;
+}
+
+void ToolFramework::pressToolButton(const QString& button) {
+    for (QToolButton* b : m_buttons)
+        b->setChecked(b->objectName() == button);
+}
+
+bool ToolFramework::changeHandlersMuted() const {
+    return SkipChangeEvent || isToolDown(QStringLiteral("btnCursorTool"));
+}
+
+bool ToolFramework::selectTool(const QString& button) {
+    const ToolSpec* found = findSpec(button);
+    if (!found)
+        return false;
+    const ToolSpec spec = *found; // the handlers may register tools and move the table
+    QWidget* card = m_pcControls ? m_pcControls->findChild<QWidget*>(spec.card) : nullptr;
+    {
+        FlagGuard skip(SkipChangeEvent);                            // 1
+        pressToolButton(button);                                    // 2
+        if (card && m_pcControls) {
+            FlagGuard quiet(m_changingPage);
+            m_pcControls->setCurrentWidget(card);
+        }
+        if (spec.load)                                              // 3
+            spec.load();
+        if (VariantView* view = m_window.ActiveImageEnView()) {     // 4
+            if (spec.viewConfig)
+                applyToolViewConfig(*view, spec.viewConfig());
+            if (spec.armView)
+                spec.armView(*view);
+        }
+    }                                                               // 5
+    if (spec.applyChanges)                                          // 6
+        spec.applyChanges();
+    UpdateTabsOfPageControlLeftTop(card);                           // 7
+    emit toolSelected(button);
+    return true;
+}
+
+void ToolFramework::UpdateTabsOfPageControlLeftTop(QWidget* card) {
+    // pcControls is a stacked widget: it has no tabs to hide, the header names the page.
+    if (!card || !m_pcControls)
+        return;
+    {
+        FlagGuard quiet(m_changingPage);
+        m_pcControls->setCurrentWidget(card);
+    }
+    retranslateHeader();
+}
+
+void ToolFramework::retranslateHeader() {
+    if (!m_header || !m_pcControls)
+        return;
+    const ToolSpec* spec = findSpecByCard(m_pcControls->currentWidget());
+    m_header->setText(spec ? "  " + TranslateString(spec->caption) : QString());
+}
+
+void ToolFramework::pcControlsChange() {
+    if (m_changingPage || !m_pcControls)
+        return;
+    const ToolSpec* spec = findSpecByCard(m_pcControls->currentWidget());
+    if (spec && !isToolDown(spec->button))
+        selectTool(spec->button);
+}
+
+void ToolFramework::EdCellSizeEnter() {
+    m_window.UpdateButtonStatus();
+}
+
+void ToolFramework::addNumericEdit(QLineEdit* edit) {
+    installNumericEdit(edit, [this] { EdCellSizeEnter(); });
+}
+
+void installToolFramework(EditorWindow& window) {
+    if (ToolFramework::of(window))
+        return;
+    auto* framework = new ToolFramework(window);
+    createToolPopups(window);
+    registerNavigationTools(*framework);
+    registerCursorTool(*framework);
+    // A tool never stays armed on a view the user has just switched to.
+    auto pressCursor = [framework] { framework->selectTool(QStringLiteral("btnCursorTool")); };
+    QObject::connect(&window, &EditorWindow::activePageChanged, framework, pressCursor);
+    QObject::connect(&window, &EditorWindow::variantsChanged, framework, pressCursor);
+    pressCursor();
+    window.UpdateButtonStatus();
+}
+
+} // namespace kestrova
