@@ -10,7 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
-#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -149,6 +150,7 @@ bool ToolFramework::selectTool(const QString& button) {
         if (spec.load)                                              // 3
             spec.load();
         if (VariantView* view = m_window.ActiveImageEnView()) {     // 4
+            attachViewEvents(view);
             if (spec.viewConfig)
                 applyToolViewConfig(*view, spec.viewConfig());
             if (spec.armView)
@@ -188,6 +190,43 @@ void ToolFramework::pcControlsChange() {
         selectTool(spec->button);
 }
 
+void ToolFramework::attachViewEvents() {
+    QTabWidget* pages = m_window.pgcEditor();
+    for (int i = 0; pages && i < pages->count(); ++i)
+        for (VariantView* view : m_window.variantViews(i))
+            attachViewEvents(view);
+}
+
+void ToolFramework::attachViewEvents(VariantView* view) {
+    constexpr const char* kAttached = "generalViewEventsAttached";
+    if (!view || view->property(kAttached).toBool())
+        return;
+    view->setProperty(kAttached, true);
+    connect(view, &VariantView::viewChanged, this, &ToolFramework::ImageEnViewViewChange);
+    connect(view, &VariantView::imageChanged, this, &ToolFramework::ImageEnViewImageChange);
+    connect(view, &VariantView::zoomChanged, this, &ToolFramework::ImageEnViewZoom);
+}
+
+void ToolFramework::ImageEnViewViewChange() {
+    // Scrolling reports every step; the buttons are refreshed once the steps are through.
+    if (m_buttonStatusQueued)
+        return;
+    m_buttonStatusQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_buttonStatusQueued = false;
+        m_window.UpdateButtonStatus();
+    });
+}
+
+void ToolFramework::ImageEnViewImageChange() {
+    m_window.UpdatePageCaptionAndHint(-1);
+    m_window.UpdateButtonStatus();
+}
+
+void ToolFramework::ImageEnViewZoom() {
+    m_window.UpdateStatusCaption(true);
+}
+
 void ToolFramework::EdCellSizeEnter() {
     m_window.UpdateButtonStatus();
 }
@@ -204,7 +243,10 @@ void installToolFramework(EditorWindow& window) {
     registerNavigationTools(*framework);
     registerCursorTool(*framework);
     // A tool never stays armed on a view the user has just switched to.
-    auto pressCursor = [framework] { framework->selectTool(QStringLiteral("btnCursorTool")); };
+    auto pressCursor = [framework] {
+        framework->attachViewEvents();
+        framework->selectTool(QStringLiteral("btnCursorTool"));
+    };
     QObject::connect(&window, &EditorWindow::activePageChanged, framework, pressCursor);
     QObject::connect(&window, &EditorWindow::variantsChanged, framework, pressCursor);
     pressCursor();

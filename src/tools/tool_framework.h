@@ -87,8 +87,9 @@ public:
     // The active page changed: when its tool's button is up, select that tool.
     void pcControlsChange();
 
-    // Change handlers of every card return at once while this is set (programmatic filling) or
-    // while the cursor tool is down. Handlers call changeHandlersMuted().
+    // Change handlers of the tool cards return at once while this is set (programmatic filling)
+    // or while the cursor tool is down: they start with `if (changeHandlersMuted()) return;`.
+    // The Position card, whose tool is the cursor tool, tests SkipChangeEvent alone.
     bool SkipChangeEvent = false;
     bool changeHandlersMuted() const;
 
@@ -104,6 +105,10 @@ public:
             m_cursorToolLoader();
     }
 
+    // Attaches the window's general view handlers (view change, image change, zoom) to every
+    // variant view of every page that does not have them yet.
+    void attachViewEvents();
+
 signals:
     // After a tool's selection ran (the button name of the tool).
     void toolSelected(const QString& button);
@@ -112,6 +117,10 @@ private:
     const ToolSpec* findSpec(const QString& button) const;
     const ToolSpec* findSpecByCard(const QWidget* card) const;
     void retranslateHeader();
+    void attachViewEvents(VariantView* view);
+    void ImageEnViewViewChange();
+    void ImageEnViewImageChange();
+    void ImageEnViewZoom();
 
     EditorWindow& m_window;
     QStackedWidget* m_pcControls = nullptr;
@@ -120,6 +129,7 @@ private:
     std::vector<ToolSpec> m_specs;
     std::function<void()> m_cursorToolLoader;
     bool m_changingPage = false;
+    bool m_buttonStatusQueued = false;
 };
 
 // Builds the framework on `window` and registers the navigation tools (zoom, hand) and the

@@ -1,6 +1,8 @@
 // The tool framework on the real main window: tool buttons and cards, the view configuration of
 // the navigation and cursor tools, the numeric card fields and the pop-up adjusters.
 #include "app/window/main_window.h"
+#include "engine/document/document.h"
+#include "engine/history/undo_command.h"
 #include "support/window_test.h"
 #include "tools/numeric_edit.h"
 #include "tools/popups/tool_popups.h"
@@ -151,6 +153,10 @@ TEST_F(ToolFrameworkTest, ZoomAndHandArmTheViewAndShowTheirCards) {
     EXPECT_EQ(window->findChild<QLineEdit*>("EdZoom")->text(), "100%");
     QTest::mouseClick(window->findChild<QWidget*>("btnZoomFit"), Qt::LeftButton);
     EXPECT_NE(view->zoom(), 1.0);
+    QTest::mouseClick(window->findChild<QWidget*>("btnZoomFullScreen"), Qt::LeftButton);
+    EXPECT_TRUE(window->isFullScreenMode());
+    QTest::mouseClick(window->findChild<QWidget*>("btnZoomFullScreen"), Qt::LeftButton);
+    EXPECT_FALSE(window->isFullScreenMode());
 
     // Clicking the down button again keeps the tool; the hand releases the zoom button.
     click("btnZoomTool");
@@ -202,6 +208,38 @@ TEST_F(ToolFrameworkTest, PageAndVariantChangesPressTheCursorToolAndRunItsLoader
     click("btnHandTool");
     emit window->variantsChanged();
     EXPECT_TRUE(button("btnCursorTool")->isChecked());
+}
+
+TEST_F(ToolFrameworkTest, ImageAndZoomChangesOfEveryVariantRefreshTheWindow) {
+    struct NoOp : UndoCommand {
+        NoOp() : UndoCommand("Brush") {}
+        void swap(Document&) override {}
+        std::size_t bytesHeld(const Document&) const override { return 0; }
+    };
+    VariantView* view = openBlank();
+    // A variant added without the window's knowledge (as a duplicate is) gets the handlers at the
+    // next variant change.
+    auto* copy = new VariantView(view->document().duplicate(), view->parentWidget());
+    copy->hide();
+    qobject_cast<QVBoxLayout*>(view->parentWidget()->layout())->addWidget(copy);
+    emit window->variantsChanged();
+    QAction* undo = window->action("ActionUndo");
+    ASSERT_FALSE(undo->isEnabled());
+    for (VariantView* v : {view, copy}) {
+        v->document().undoStore().push(std::make_unique<NoOp>());
+        emit v->imageChanged();
+        EXPECT_TRUE(undo->isEnabled()) << "only the shown variant's history counts: " << (v == view);
+        EXPECT_EQ(undo->text(), "Undo Brush");
+        v->document().undoStore().clear();
+        emit v->imageChanged();
+        if (v == view) {
+            EXPECT_FALSE(undo->isEnabled());
+            view->hide();
+            copy->show();
+        }
+    }
+    copy->setZoom(0.25);
+    EXPECT_EQ(window->findChild<QLineEdit*>("EdZoom")->text(), "25%");
 }
 
 TEST_F(ToolFrameworkTest, ToolsOfLaterWorkStayDisabledAndCannotBePressed) {
