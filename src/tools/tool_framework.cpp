@@ -146,6 +146,10 @@ bool ToolFramework::selectTool(const QString& button) {
         if (card && m_pcControls) {
             FlagGuard quiet(m_changingPage);
             m_pcControls->setCurrentWidget(card);
+            // Every edit of a card is a numeric field (a text edit never has a correction
+            // pending, so the exit handler leaves it alone); content added late is caught here.
+            for (QLineEdit* edit : card->findChildren<QLineEdit*>())
+                addNumericEdit(edit);
         }
         if (spec.load)                                              // 3
             spec.load();

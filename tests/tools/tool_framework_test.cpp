@@ -97,7 +97,7 @@ protected:
         spec.cardWidget = card;
         spec.load = [this] { edit->setText(QString::number(stored)); };
         tools->registerTool(std::move(spec));
-        tools->addNumericEdit(edit);
+        attachTrackBar(*window, dropdown, label, edit, 0, 100);
         QObject::connect(edit, &QLineEdit::textChanged, edit, [this] {
             if (tools->changeHandlersMuted() || !ValueIsValid(edit, 0, 100))
                 return;
@@ -325,8 +325,9 @@ TEST_F(ToolFrameworkTest, TrackBarPopupFollowsTheEditAndClosesOnAClickElsewhere)
     edit->setText("35");
     TFormTrackBar* popup = FormTrackBar(*window);
     ASSERT_TRUE(popup);
-    popup->Display(label, dropdown, edit, 0, 100);
+    QTest::mousePress(dropdown, Qt::LeftButton);
     ASSERT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->AssociatedEdit(), edit);
     EXPECT_EQ(popup->TrackBar1()->value(), 35);
     EXPECT_EQ(popup->height(), TFormTrackBar::kHeight);
     EXPECT_EQ(popup->geometry().topLeft(), label->mapToGlobal(QPoint(0, label->height())));

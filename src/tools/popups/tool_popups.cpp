@@ -6,6 +6,9 @@
 #include "tools/popups/track_bar_form.h"
 #include "tools/tool_framework.h"
 
+#include <QAbstractButton>
+#include <QPointer>
+
 namespace kestrova {
 
 namespace {
@@ -44,6 +47,40 @@ TFormToolSizeAdjustment* FormToolSizeAdjustment(EditorWindow& window) {
 
 TFormToolAngleAdjustment* FormToolAngleAdjustment(EditorWindow& window) {
     return window.findChild<TFormToolAngleAdjustment*>("FormToolAngleAdjustment", Qt::FindDirectChildrenOnly);
+}
+
+void attachTrackBar(EditorWindow& window, QAbstractButton* dropdown, QWidget* mostLeftControl, QLineEdit* edit,
+                    int minValue, int maxValue) {
+    if (!dropdown)
+        return;
+    QPointer<QWidget> label = mostLeftControl;
+    QPointer<QLineEdit> field = edit;
+    QObject::connect(dropdown, &QAbstractButton::pressed, dropdown, [&window, dropdown, label, field, minValue, maxValue] {
+        if (TFormTrackBar* form = FormTrackBar(window); form && label && field)
+            form->Display(label, dropdown, field, minValue, maxValue);
+    });
+}
+
+void attachSizeAdjustment(EditorWindow& window, QAbstractButton* dropdown, QLineEdit* editWidth,
+                          QLineEdit* editHeight) {
+    if (!dropdown)
+        return;
+    QPointer<QLineEdit> w = editWidth;
+    QPointer<QLineEdit> h = editHeight;
+    QObject::connect(dropdown, &QAbstractButton::pressed, dropdown, [&window, w, h] {
+        if (TFormToolSizeAdjustment* form = FormToolSizeAdjustment(window); form && w && h)
+            form->Display(w, h);
+    });
+}
+
+void attachAngleAdjustment(EditorWindow& window, QAbstractButton* dropdown, QLineEdit* edit) {
+    if (!dropdown)
+        return;
+    QPointer<QLineEdit> field = edit;
+    QObject::connect(dropdown, &QAbstractButton::pressed, dropdown, [&window, field] {
+        if (TFormToolAngleAdjustment* form = FormToolAngleAdjustment(window); form && field)
+            form->Display(field);
+    });
 }
 
 BrushTip previewTipForTools(EditorWindow& window, int width, int height) {

@@ -3,6 +3,10 @@
 // Each is a borderless pop-up that closes as soon as the user clicks outside it.
 #include "tools/popups/brush_preview.h"
 
+class QAbstractButton;
+class QLineEdit;
+class QWidget;
+
 namespace kestrova {
 
 class EditorWindow;
@@ -16,6 +20,15 @@ void createToolPopups(EditorWindow& window);
 TFormTrackBar* FormTrackBar(EditorWindow& window);
 TFormToolSizeAdjustment* FormToolSizeAdjustment(EditorWindow& window);
 TFormToolAngleAdjustment* FormToolAngleAdjustment(EditorWindow& window);
+
+// Wires a card's drop-down button: pressing it opens the pop-up for its parameter (the
+// SpeedButton...MouseDown handlers). The range is the slider's, which may be narrower than the
+// edit's valid range.
+void attachTrackBar(EditorWindow& window, QAbstractButton* dropdown, QWidget* mostLeftControl, QLineEdit* edit,
+                    int minValue, int maxValue);
+void attachSizeAdjustment(EditorWindow& window, QAbstractButton* dropdown, QLineEdit* editWidth,
+                          QLineEdit* editHeight);
+void attachAngleAdjustment(EditorWindow& window, QAbstractButton* dropdown, QLineEdit* edit);
 
 // The tip whose preview the size pop-up shows: the retouch tool's when the retouch or heal tool
 // is down, else the brush tool's when the brush or eraser tool is down (the eraser with its own
