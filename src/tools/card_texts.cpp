@@ -35,7 +35,8 @@ void showItems(QComboBox* combo, const QStringList& english) {
 void setCardText(EditorWindow& window, QWidget* control, const char* english) {
     const QString text = QString::fromUtf8(english);
     showText(control, text);
-    QObject::connect(&window, &EditorWindow::interfaceTranslated, control, [control, text] { showText(control, text); });
+    QObject::connect(&window, &EditorWindow::interfaceTranslated, control,
+                     [control, text] { showText(control, text); });
 }
 
 void setCardItems(EditorWindow& window, QComboBox* combo, const QStringList& english) {
@@ -45,7 +46,8 @@ void setCardItems(EditorWindow& window, QComboBox* combo, const QStringList& eng
             combo->addItem(TranslateString(item));
         combo->setCurrentIndex(0);
     }
-    QObject::connect(&window, &EditorWindow::interfaceTranslated, combo, [combo, english] { showItems(combo, english); });
+    QObject::connect(&window, &EditorWindow::interfaceTranslated, combo,
+                     [combo, english] { showItems(combo, english); });
 }
 
 } // namespace kestrova

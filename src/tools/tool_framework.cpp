@@ -81,7 +81,8 @@ ToolFramework* ToolFramework::of(EditorWindow& window) {
 }
 
 const ToolSpec* ToolFramework::findSpec(const QString& button) const {
-    const auto it = std::find_if(m_specs.begin(), m_specs.end(), [&](const ToolSpec& s) { return s.button == button; });
+    const auto it =
+        std::find_if(m_specs.begin(), m_specs.end(), [&](const ToolSpec& s) { return s.button == button; });
     return it == m_specs.end() ? nullptr : &*it;
 }
 
@@ -105,7 +106,8 @@ void ToolFramework::registerTool(ToolSpec spec) {
                                      [&](const QToolButton* b) { return b->objectName() == spec.button; });
     if (button != m_buttons.end())
         (*button)->setToolTip(TranslateString((*button)->property("hintText").toString()));
-    const auto it = std::find_if(m_specs.begin(), m_specs.end(), [&](const ToolSpec& s) { return s.button == spec.button; });
+    const auto it = std::find_if(m_specs.begin(), m_specs.end(),
+                                 [&](const ToolSpec& s) { return s.button == spec.button; });
     if (it != m_specs.end())
         *it = std::move(spec);
     else
@@ -141,8 +143,10 @@ bool ToolFramework::selectTool(const QString& button) {
     const ToolSpec spec = *found; // the handlers may register tools and move the table
     QWidget* card = m_pcControls ? m_pcControls->findChild<QWidget*>(spec.card) : nullptr;
     {
-        FlagGuard skip(SkipChangeEvent);                            // 1
-        pressToolButton(button);                                    // 2
+        // 1. The card's change handlers stay quiet while it is filled (until step 5).
+        FlagGuard skip(SkipChangeEvent);
+        // 2. The button goes down, the card becomes the active page.
+        pressToolButton(button);
         if (card && m_pcControls) {
             FlagGuard quiet(m_changingPage);
             m_pcControls->setCurrentWidget(card);
@@ -151,19 +155,23 @@ bool ToolFramework::selectTool(const QString& button) {
             for (QLineEdit* edit : card->findChildren<QLineEdit*>())
                 addNumericEdit(edit);
         }
-        if (spec.load)                                              // 3
+        // 3. The card's controls from the tool state.
+        if (spec.load)
             spec.load();
-        if (VariantView* view = m_window.ActiveImageEnView()) {     // 4
+        // 4. The active view, and only it, is armed for the tool.
+        if (VariantView* view = m_window.ActiveImageEnView()) {
             attachViewEvents(view);
             if (spec.viewConfig)
                 applyToolViewConfig(*view, spec.viewConfig());
             if (spec.armView)
                 spec.armView(*view);
         }
-    }                                                               // 5
-    if (spec.applyChanges)                                          // 6
+    }
+    // 6. The loaded values reach the tool through the card's own handlers.
+    if (spec.applyChanges)
         spec.applyChanges();
-    UpdateTabsOfPageControlLeftTop(card);                           // 7
+    // 7. The header names the card.
+    UpdateTabsOfPageControlLeftTop(card);
     emit toolSelected(button);
     return true;
 }

@@ -39,9 +39,9 @@ struct ToolViewConfig {
 void applyToolViewConfig(VariantView& view, const ToolViewConfig& config);
 
 struct ToolSpec {
-    QString button;      // objectName of the tool button, e.g. "btnZoomTool"
-    QString card;        // objectName of its page of pcControls, e.g. "TabCardZoomTool"
-    QString caption;     // English caption of the card; shown translated in Panel13
+    QString button;                // objectName of the tool button, e.g. "btnZoomTool"
+    QString card;                  // objectName of its page of pcControls, e.g. "TabCardZoomTool"
+    QString caption;               // English caption of the card; shown translated in Panel13
     QWidget* cardWidget = nullptr; // the card; added to pcControls unless it is already there
     // Step 3: fills the card's controls from the tool state (change handlers are muted).
     std::function<void()> load;

@@ -36,10 +36,17 @@ TEST(NumericEdit, ValueIsValidKeepsTheViolatedBoundAsCorrection) {
         const char* pending;
     };
     const Case cases[] = {
-        {"250", 0, 100, false, "100"}, {"-5", 0, 100, false, "0"},  {"-", 0, 100, false, ""},
-        {"", 0, 100, false, ""},       {"12a", 0, 100, false, ""},  {"3.5", 0, 100, false, ""},
-        {"0", 0, 100, true, ""},       {"100", 0, 100, true, ""},   {"-40", -50, -10, true, ""},
-        {"-9", -50, -10, false, "-10"}, {"99999999999", 5, 100000000, false, ""}, // past int: no number
+        {"250", 0, 100, false, "100"},
+        {"-5", 0, 100, false, "0"},
+        {"-", 0, 100, false, ""},
+        {"", 0, 100, false, ""},
+        {"12a", 0, 100, false, ""},
+        {"3.5", 0, 100, false, ""},
+        {"0", 0, 100, true, ""},
+        {"100", 0, 100, true, ""},
+        {"-40", -50, -10, true, ""},
+        {"-9", -50, -10, false, "-10"},
+        {"99999999999", 5, 100000000, false, ""}, // past int: no number
     };
     QLineEdit edit;
     for (const Case& c : cases) {
@@ -175,7 +182,8 @@ TEST_F(ToolFrameworkTest, ZoomAndHandArmTheViewAndShowTheirCards) {
 
     click("btnCursorTool");
     EXPECT_EQ(view->mouseInteractGeneral(), MouseInteractGeneral());
-    EXPECT_EQ(view->mouseInteractLayers(), MouseInteractLayerItem::MoveLayers | MouseInteractLayerItem::ResizeLayers |
+    EXPECT_EQ(view->mouseInteractLayers(), MouseInteractLayerItem::MoveLayers |
+                                               MouseInteractLayerItem::ResizeLayers |
                                                MouseInteractLayerItem::RotateLayers);
     EXPECT_TRUE(view->autoCursors());
     EXPECT_EQ(view->popupMenus(), ViewMode::LayerEditing | ViewMode::LayerSelection);
@@ -196,7 +204,8 @@ TEST_F(ToolFrameworkTest, PageAndVariantChangesPressTheCursorToolAndRunItsLoader
     EXPECT_TRUE(button("btnCursorTool")->isChecked());
     EXPECT_FALSE(button("btnZoomTool")->isChecked());
     EXPECT_GE(loads, 1);
-    EXPECT_EQ(second->mouseInteractLayers(), MouseInteractLayerItem::MoveLayers | MouseInteractLayerItem::ResizeLayers |
+    EXPECT_EQ(second->mouseInteractLayers(), MouseInteractLayerItem::MoveLayers |
+                                                 MouseInteractLayerItem::ResizeLayers |
                                                  MouseInteractLayerItem::RotateLayers);
 
     click("btnHandTool");
@@ -340,7 +349,8 @@ TEST_F(ToolFrameworkTest, TrackBarPopupFollowsTheEditAndClosesOnAClickElsewhere)
 
     // A press anywhere outside reaches the pop-up first, through the window system.
     QWidget* elsewhere = window->findChild<QWidget*>("pgcEditor");
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, elsewhere->mapTo(window.get(), QPoint(5, 5)));
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                      elsewhere->mapTo(window.get(), QPoint(5, 5)));
     QApplication::processEvents();
     EXPECT_FALSE(popup->isVisible());
     EXPECT_EQ(FormTrackBar(*window), popup) << "made once, kept";

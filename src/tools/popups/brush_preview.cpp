@@ -38,9 +38,15 @@ double brushTipCoverage(const BrushTip& tip, double dx, double dy) {
     const double y = dx * std::sin(a) + dy * std::cos(a);
     double d = 0;
     switch (tip.shape) {
-    case BrushTipShape::Circle: d = ellipseDistance(x, y, hx, hy); break;
-    case BrushTipShape::Rectangle: d = roundedBoxDistance(x, y, hx, hy, 0); break;
-    case BrushTipShape::RoundRect: d = roundedBoxDistance(x, y, hx, hy, std::min(hx, hy) / 2); break;
+    case BrushTipShape::Circle:
+        d = ellipseDistance(x, y, hx, hy);
+        break;
+    case BrushTipShape::Rectangle:
+        d = roundedBoxDistance(x, y, hx, hy, 0);
+        break;
+    case BrushTipShape::RoundRect:
+        d = roundedBoxDistance(x, y, hx, hy, std::min(hx, hy) / 2);
+        break;
     }
     if (d >= 0)
         return 0;

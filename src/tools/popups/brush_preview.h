@@ -11,7 +11,7 @@ enum class BrushTipShape { Circle, Rectangle, RoundRect };
 
 struct BrushTip {
     BrushTipShape shape = BrushTipShape::Circle;
-    int width = 1;   // pixels of the image
+    int width = 1; // pixels of the image
     int height = 1;
     int feather = 0; // width of the fading rim, pixels
     int angle = 0;   // degrees, counter-clockwise

@@ -49,7 +49,8 @@ void TFormToolAngleAdjustment::Display(QLineEdit* Edit) {
 }
 
 void TFormToolAngleAdjustment::UpdatePreview() {
-    m_preview->setPixmap(QPixmap::fromImage(drawBrushPreview(m_preview->size(), brushTipAtAngle(m_window, m_bar->value()))));
+    m_preview->setPixmap(
+        QPixmap::fromImage(drawBrushPreview(m_preview->size(), brushTipAtAngle(m_window, m_bar->value()))));
 }
 
 } // namespace kestrova

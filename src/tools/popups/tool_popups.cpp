@@ -49,16 +49,17 @@ TFormToolAngleAdjustment* FormToolAngleAdjustment(EditorWindow& window) {
     return window.findChild<TFormToolAngleAdjustment*>("FormToolAngleAdjustment", Qt::FindDirectChildrenOnly);
 }
 
-void attachTrackBar(EditorWindow& window, QAbstractButton* dropdown, QWidget* mostLeftControl, QLineEdit* edit,
-                    int minValue, int maxValue) {
+void attachTrackBar(EditorWindow& window, QAbstractButton* dropdown, QWidget* mostLeftControl,
+                    QLineEdit* edit, int minValue, int maxValue) {
     if (!dropdown)
         return;
     QPointer<QWidget> label = mostLeftControl;
     QPointer<QLineEdit> field = edit;
-    QObject::connect(dropdown, &QAbstractButton::pressed, dropdown, [&window, dropdown, label, field, minValue, maxValue] {
-        if (TFormTrackBar* form = FormTrackBar(window); form && label && field)
-            form->Display(label, dropdown, field, minValue, maxValue);
-    });
+    QObject::connect(dropdown, &QAbstractButton::pressed, dropdown,
+                     [&window, dropdown, label, field, minValue, maxValue] {
+                         if (TFormTrackBar* form = FormTrackBar(window); form && label && field)
+                             form->Display(label, dropdown, field, minValue, maxValue);
+                     });
 }
 
 void attachSizeAdjustment(EditorWindow& window, QAbstractButton* dropdown, QLineEdit* editWidth,

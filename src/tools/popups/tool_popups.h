@@ -24,8 +24,8 @@ TFormToolAngleAdjustment* FormToolAngleAdjustment(EditorWindow& window);
 // Wires a card's drop-down button: pressing it opens the pop-up for its parameter (the
 // SpeedButton...MouseDown handlers). The range is the slider's, which may be narrower than the
 // edit's valid range.
-void attachTrackBar(EditorWindow& window, QAbstractButton* dropdown, QWidget* mostLeftControl, QLineEdit* edit,
-                    int minValue, int maxValue);
+void attachTrackBar(EditorWindow& window, QAbstractButton* dropdown, QWidget* mostLeftControl,
+                    QLineEdit* edit, int minValue, int maxValue);
 void attachSizeAdjustment(EditorWindow& window, QAbstractButton* dropdown, QLineEdit* editWidth,
                           QLineEdit* editHeight);
 void attachAngleAdjustment(EditorWindow& window, QAbstractButton* dropdown, QLineEdit* edit);

@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QWidget>
 
-
 class QSlider;
 
 namespace kestrova {
@@ -18,7 +17,8 @@ public:
 
     explicit TFormTrackBar(QWidget* owner);
 
-    void Display(QWidget* MostLeftControl, QWidget* DropdownButton, QLineEdit* Edit, int MinValue, int MaxValue);
+    void Display(QWidget* MostLeftControl, QWidget* DropdownButton, QLineEdit* Edit, int MinValue,
+                 int MaxValue);
 
     QSlider* TrackBar1() const { return m_bar; }
     QLineEdit* AssociatedEdit() const { return m_edit; }
