@@ -6,6 +6,7 @@
 #include "support/window_test.h"
 #include "tools/numeric_edit.h"
 #include "tools/popups/tool_popups.h"
+#include "tools/popups/tool_angle_form.h"
 #include "tools/popups/tool_size_form.h"
 #include "tools/popups/track_bar_form.h"
 #include "tools/tool_framework.h"
@@ -389,5 +390,29 @@ TEST_F(ToolFrameworkTest, SizePopupMovesBothSizesWhileLinked) {
     ASSERT_EQ(preview.size(), QSize(100, 100));
     EXPECT_LT(qGray(preview.pixel(50, 20)), 60);
     EXPECT_EQ(qGray(preview.pixel(20, 50)), 255);
+    popup->close();
+}
+
+TEST_F(ToolFrameworkTest, AnglePopupTurnsTheBrushTipShownInItsPreview) {
+    openBlank();
+    ToolState& state = window->toolState();
+    state.fCurrentBrushShape_Name = "Rectangle";
+    state.fCurrentBrushWidth = 80;
+    state.fCurrentBrushHeight = 12;
+    QLineEdit angle(window.get());
+    angle.setText("0");
+    TFormToolAngleAdjustment* popup = FormToolAngleAdjustment(*window);
+    ASSERT_TRUE(popup);
+    popup->Display(&angle);
+    EXPECT_EQ(popup->trkBrushAngle()->value(), 0);
+    EXPECT_EQ(popup->trkBrushAngle()->maximum(), 360);
+    auto grey = [popup](int x, int y) { return qGray(popup->ievPreview()->pixmap().toImage().pixel(x, y)); };
+    // Lying flat: dark left of the centre, white above it.
+    EXPECT_EQ(grey(15, 50), 0);
+    EXPECT_EQ(grey(50, 15), 255);
+    popup->trkBrushAngle()->setValue(90);
+    EXPECT_EQ(angle.text(), "90");
+    EXPECT_EQ(grey(15, 50), 255);
+    EXPECT_EQ(grey(50, 15), 0);
     popup->close();
 }
