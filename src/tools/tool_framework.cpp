@@ -7,8 +7,10 @@
 #include "tools/popups/tool_popups.h"
 #include "widgets/variant_view.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
@@ -161,6 +163,7 @@ bool ToolFramework::selectTool(const QString& button) {
         // 4. The active view, and only it, is armed for the tool.
         if (VariantView* view = m_window.ActiveImageEnView()) {
             attachViewEvents(view);
+            m_armedView = view;
             if (spec.viewConfig)
                 applyToolViewConfig(*view, spec.viewConfig());
             if (spec.armView)
@@ -203,10 +206,40 @@ void ToolFramework::pcControlsChange() {
 }
 
 void ToolFramework::attachViewEvents() {
+    constexpr const char* kWatched = "variantsWatched";
     QTabWidget* pages = m_window.pgcEditor();
-    for (int i = 0; pages && i < pages->count(); ++i)
+    for (int i = 0; pages && i < pages->count(); ++i) {
+        QWidget* page = pages->widget(i);
+        if (page && !page->property(kWatched).toBool()) {
+            page->setProperty(kWatched, true);
+            page->installEventFilter(this);
+        }
         for (VariantView* view : m_window.variantViews(i))
             attachViewEvents(view);
+    }
+}
+
+bool ToolFramework::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ChildAdded && !m_attachQueued) {
+        // A variant added to a page: it is still being built, so it is attached once it is.
+        m_attachQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_attachQueued = false;
+            attachViewEvents();
+        });
+    } else if (event->type() == QEvent::Show && !event->spontaneous() && !m_showQueued) {
+        // Another variant is shown (the variant list, a page change): no tool stays armed on it.
+        // A window coming back from the task bar shows its views spontaneously and keeps its tool.
+        // Looked at once the change is through: pages may be half removed while views show.
+        m_showQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_showQueued = false;
+            VariantView* active = m_window.ActiveImageEnView();
+            if (active && active != m_armedView)
+                selectTool(QStringLiteral("btnCursorTool"));
+        });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void ToolFramework::attachViewEvents(VariantView* view) {
@@ -214,6 +247,7 @@ void ToolFramework::attachViewEvents(VariantView* view) {
     if (!view || view->property(kAttached).toBool())
         return;
     view->setProperty(kAttached, true);
+    view->installEventFilter(this);
     connect(view, &VariantView::viewChanged, this, &ToolFramework::ImageEnViewViewChange);
     connect(view, &VariantView::imageChanged, this, &ToolFramework::ImageEnViewImageChange);
     connect(view, &VariantView::zoomChanged, this, &ToolFramework::ImageEnViewZoom);

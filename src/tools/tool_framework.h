@@ -7,6 +7,7 @@
 #include "widgets/view_interaction.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -106,9 +107,14 @@ public:
     }
 
     // Attaches the window's general view handlers (view change, image change, zoom) to every
-    // variant view of every page that does not have them yet.
+    // variant view of every page that does not have them yet, and watches the pages for variants
+    // added later and for the shown variant changing (which presses the cursor tool).
     void attachViewEvents();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public:
 signals:
     // After a tool's selection ran (the button name of the tool).
     void toolSelected(const QString& button);
@@ -130,6 +136,9 @@ private:
     std::function<void()> m_cursorToolLoader;
     bool m_changingPage = false;
     bool m_buttonStatusQueued = false;
+    bool m_attachQueued = false;
+    bool m_showQueued = false;
+    QPointer<VariantView> m_armedView; // the view the last selection configured
 };
 
 // Builds the framework on `window` and registers the navigation tools (zoom, hand) and the

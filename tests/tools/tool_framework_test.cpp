@@ -3,10 +3,11 @@
 #include "app/window/main_window.h"
 #include "engine/document/document.h"
 #include "engine/history/undo_command.h"
+#include "project/variant_list.h"
 #include "support/window_test.h"
 #include "tools/numeric_edit.h"
-#include "tools/popups/tool_popups.h"
 #include "tools/popups/tool_angle_form.h"
+#include "tools/popups/tool_popups.h"
 #include "tools/popups/tool_size_form.h"
 #include "tools/popups/track_bar_form.h"
 #include "tools/tool_framework.h"
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -218,6 +220,27 @@ TEST_F(ToolFrameworkTest, PageAndVariantChangesPressTheCursorToolAndRunItsLoader
     click("btnHandTool");
     emit window->variantsChanged();
     EXPECT_TRUE(button("btnCursorTool")->isChecked());
+
+    // Showing another variant through the variant list arms the cursor tool on it.
+    auto* list = window->findChild<VariantList*>();
+    auto* lbVersions = window->findChild<QListWidget*>("lbVersions");
+    ASSERT_TRUE(list && lbVersions);
+    list->btAddVersionClick();
+    QApplication::processEvents();
+    ASSERT_EQ(lbVersions->count(), 2);
+    click("btnZoomTool");
+    lbVersions->setCurrentRow(1);
+    list->lbVersionsClick(false);
+    QApplication::processEvents();
+    VariantView* copy = window->ActiveImageEnView();
+    ASSERT_NE(copy, first);
+    EXPECT_TRUE(button("btnCursorTool")->isChecked());
+    EXPECT_EQ(copy->mouseInteractLayers(), MouseInteractLayerItem::MoveLayers |
+                                               MouseInteractLayerItem::ResizeLayers |
+                                               MouseInteractLayerItem::RotateLayers);
+    // ... and the copy reports its zoom to the status bar like every variant.
+    copy->setZoom(0.5);
+    EXPECT_EQ(window->findChild<QLineEdit*>("EdZoom")->text(), "50%");
 }
 
 TEST_F(ToolFrameworkTest, ImageAndZoomChangesOfEveryVariantRefreshTheWindow) {
