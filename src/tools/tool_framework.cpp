@@ -220,7 +220,7 @@ void ToolFramework::attachViewEvents() {
 }
 
 bool ToolFramework::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::ChildAdded && !m_attachQueued) {
+    if (event->type() == QEvent::ChildAdded && !m_attachQueued && !qobject_cast<VariantView*>(watched)) {
         // A variant added to a page: it is still being built, so it is attached once it is.
         m_attachQueued = true;
         QTimer::singleShot(0, this, [this] {
