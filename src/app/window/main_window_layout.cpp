@@ -33,25 +33,25 @@ struct ToolButtonSpec {
 
 // Tool buttons of PanelTop, in the order they stand; their icons are in controlIcons().
 const ToolButtonSpec kToolButtons[] = {
-    {"btnCursorTool", KTR("Move and Transform Layers")},
-    {"btnHandTool", KTR("Scroll")},
-    {"btnZoomTool", KTR("Zoom")},
-    {"btnSelectTool", KTR("Select")},
+    {"btnCursorTool", KTR("Select Layer")},
+    {"btnHandTool", KTR("Hand")},
+    {"btnZoomTool", KTR("Zoom In/Out")},
+    {"btnSelectTool", KTR("Select Image Area")},
     {"btnCropAreaTool", KTR("Crop")},
-    {"btnWarpAreaTool", KTR("Warp")},
+    {"btnWarpAreaTool", KTR("Warp / Perspective")},
     {"btnMeasureTool", KTR("Measure")},
-    {"btnHorizonTool", KTR("Straighten Horizon")},
+    {"btnHorizonTool", KTR("Horizon")},
     {"btnBrushTool", KTR("Brush")},
     {"btnPencilTool", KTR("Pencil")},
-    {"btnEraserTool", KTR("Eraser")},
+    {"btnEraserTool", KTR("Erase")},
     {"btnFillTool", KTR("Fill")},
     {"btnRetouchTool", KTR("Retouch")},
-    {"btnHealingTool", KTR("Healing")},
+    {"btnHealingTool", KTR("Heal")},
     {"btnCloneTool", KTR("Clone")},
-    {"btnColorPickerTool", KTR("Color Picker")},
+    {"btnColorPickerTool", KTR("Pick Color")},
     {"btnTextTool", KTR("Text")},
     {"btnShapeTool", KTR("Shape")},
-    {"btnLineTool", KTR("Line")},
+    {"btnLineTool", KTR("Line / Arrow")},
     {"btnPolylineTool", KTR("Polyline")},
     {"btnPathTool", KTR("Path")},
 };
@@ -201,6 +201,8 @@ QWidget* MainWindow::buildRightPanel() {
     s->setContentsMargins(0, 0, 0, 0);
     auto* cards = new QStackedWidget(panSettings);
     cards->setObjectName("pcControls");
+    // The header names the active tool's card; pcControls shows no tabs.
+    s->addWidget(panelHeader("Panel13", panSettings));
     auto* positionCard = new QWidget(cards);
     positionCard->setObjectName("tabCardPosition");
     cards->addWidget(positionCard);

@@ -14,6 +14,7 @@
 #include "project/project_commands.h"
 #include "project/variant_list.h"
 #include "project/view_commands.h"
+#include "tools/tool_framework.h"
 
 namespace kestrova {
 
@@ -35,6 +36,7 @@ void installSubsystems(MainWindow& window) {
     installCompareCommand(window);
     installViewCommands(window);
     installHistoryCommands(window);
+    installToolFramework(window);
     installHistoryPanel(window);
 }
 

@@ -85,7 +85,7 @@ TEST_F(AccessibilityTest, EveryControlOfTheWindowHasAnAccessibleName) {
     // Icon-only buttons are named by the words of their tool tip; the zoom field by its label.
     const std::pair<const char*, const char*> named[] = {
         {"btnBrushTool", "Brush"},
-        {"btnHealingTool", "Healing"},
+        {"btnHealingTool", "Heal"},
         {"btnLayerAdd", "Add Layer"},
         {"btnHistoryFirst", "First"},
         {"btAddVersion", "Duplicate as Variant"},
