@@ -131,9 +131,9 @@ bool CheckNonImageLayersAndAskToRasterize(EditorWindow& window, bool OnlySelecte
     if (!layerops::hasNonImageLayers(doc, OnlySelected))
         return true;
     if (DialogType == 0) {
-        if (TranslatedMessageDlg(TranslateString("Non-image layers must be rasterized before to process this "
-                                                 "operation. Rasterize and continue?"),
-                                 MsgDlgType::Confirmation, mbYes | mbCancel, 0, &window) != mrYes)
+        const QString question = TranslateString(
+            "Non-image layers must be rasterized before to process this operation. Rasterize and continue?");
+        if (TranslatedMessageDlg(question, MsgDlgType::Confirmation, mbYes | mbCancel, 0, &window) != mrYes)
             return false;
     } else if (DialogType == 1) {
         if (TranslatedMessageDlg(TranslateString("Rasterize non-image layers and process them as well?"),
