@@ -307,11 +307,14 @@ void ActionLayerChangePositionExecute(EditorWindow& window) {
     VariantView* view = window.ActiveImageEnView();
     if (!view || layerops::selectedAboveBackground(view->document()).empty())
         return;
-    TfrmChangePosition dialog(&window);
-    dialog.setPosition(layerops::commonPosition(view->document()));
-    if (dialog.exec() != QDialog::Accepted)
+    // Made once and kept, like the program's other dialogs.
+    auto* dialog = window.findChild<TfrmChangePosition*>();
+    if (!dialog)
+        dialog = new TfrmChangePosition(&window);
+    dialog->setPosition(layerops::commonPosition(view->document()));
+    if (dialog->exec() != QDialog::Accepted)
         return;
-    const std::optional<QPoint> pos = dialog.position();
+    const std::optional<QPoint> pos = dialog->position();
     if (!pos)
         return;
     run(window, [&](Document& doc) {
