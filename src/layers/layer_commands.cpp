@@ -303,6 +303,26 @@ void IELayerConvertToImageLayer1Execute(EditorWindow& window) {
     run(window, [](Document& doc) { return layerops::convertSelectedToImage(doc, TranslateString("Convert to Image")); });
 }
 
+void ActionLayerConvertToPolylineExecute(EditorWindow& window) {
+    const ToolState& t = window.toolState();
+    layerops::PolylineLook look;
+    look.borderColour = t.fCurrentPolylineBorderColor;
+    look.borderWidth = t.fCurrentPolylineBorderWidth;
+    look.filled = t.fCurrentPolylineFilledByColor;
+    look.colour1 = t.fCurrentPolylineColor1;
+    look.colour2 = t.fCurrentPolylineColor2;
+    look.gradient = gradientFromIndex(t.fCurrentPolylineGradient);
+    look.closed = t.fCurrentPolylineClosed;
+    if (run(window, [&](Document& doc) {
+            return layerops::convertSelectedToPolyline(doc, look, TranslateString("Convert to Polyline"));
+        }))
+        pressCursorToolAndShowPosition(window);
+}
+
+void ImageEnViewLayersMerge1Execute(EditorWindow& window) {
+    run(window, [](Document& doc) { return layerops::mergeSelectedLayers(doc, TranslateString("Merge Layers")); });
+}
+
 void ActionLayerChangePositionExecute(EditorWindow& window) {
     VariantView* view = window.ActiveImageEnView();
     if (!view || layerops::selectedAboveBackground(view->document()).empty())
@@ -376,6 +396,8 @@ void installLayerCommands(EditorWindow& window) {
         {"ActionRevealAll", ActionRevealAllExecute},
         {"ActionCropToSelected", ActionCropToSelectedExecute},
         {"IELayerConvertToImageLayer1", IELayerConvertToImageLayer1Execute},
+        {"ActionLayerConvertToPolyline", ActionLayerConvertToPolylineExecute},
+        {"ImageEnViewLayersMerge1", ImageEnViewLayersMerge1Execute},
         {"ActionLayerChangePosition", ActionLayerChangePositionExecute},
     };
     for (const auto& [name, handler] : handlers)

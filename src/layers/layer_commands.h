@@ -44,6 +44,10 @@ void ActionMergeAllExecute(EditorWindow& window);
 void ActionRevealAllExecute(EditorWindow& window);
 void ActionCropToSelectedExecute(EditorWindow& window);
 void IELayerConvertToImageLayer1Execute(EditorWindow& window);
+// Shapes become polylines; paths become plain polylines with the polyline tool's settings.
+void ActionLayerConvertToPolylineExecute(EditorWindow& window);
+// The selected layers merged into one image layer ("Merge Layers").
+void ImageEnViewLayersMerge1Execute(EditorWindow& window);
 void ActionLayerChangePositionExecute(EditorWindow& window);
 // Copies the active view's current layer into the visible variant of page `pageIndex`.
 void ActionLayerDuplicateIntoExecute(EditorWindow& window, int pageIndex);

@@ -2,7 +2,9 @@
 // undo step puts the stack back exactly.
 #include "engine/document/document.h"
 #include "engine/document/ops/layer_ops.h"
+#include "engine/document/polyline_layer.h"
 #include "engine/document/raster_layer.h"
+#include "engine/document/shape_library.h"
 #include "engine/document/shape_layer.h"
 #include "engine/document/text_layer.h"
 
@@ -324,6 +326,80 @@ TEST(LayerOps, RevealAllGrowsCanvasAroundLayers) {
     EXPECT_EQ(pixel(doc->background()->bitmap(), 0, 0), distinctColour(4, 4));
 }
 
+// Merging two selected layers: one layer over their bounding box, at the lower one's place,
+// with the upper blended over it (a blue of alpha 64 over red gives 191, 0, 64).
+TEST(LayerOps, MergeSelectedLayersBlendsIntoOneLayer) {
+    auto doc = documentWith(10, 10);
+    Bitmap red(2, 1, PixelFormat::Rgb24);
+    red.fill(QColor(255, 0, 0));
+    Bitmap blue(2, 1, PixelFormat::Rgb24);
+    blue.fill(QColor(0, 0, 255));
+    blue.ensureAlpha(64);
+    addRaster(*doc, red, 1, 1);
+    addShape(*doc, {0, 5, 2, 2}).properties().name = "top";
+    addRaster(*doc, blue, 2, 1);
+    selectOnly(*doc, {1, 3});
+    ASSERT_TRUE(mergeSelectedLayers(*doc, "Merge Layers"));
+    ASSERT_EQ(doc->layers().count(), 3);
+    EXPECT_EQ(doc->layers().at(2).properties().name, "top");
+    const auto& merged = static_cast<const RasterLayer&>(doc->layers().at(1));
+    EXPECT_EQ(merged.properties().rect(), QRectF(1, 1, 3, 1));
+    EXPECT_EQ(doc->layers().selectedIndexes(), std::vector<int>{1});
+    const Bitmap& b = merged.bitmap();
+    auto near = [](Rgb a, Rgb e) {
+        for (size_t k = 0; k < 3; ++k)
+            if (std::abs(a[k] - e[k]) > 2)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(near(pixel(b, 0, 0), {255, 0, 0}));
+    EXPECT_EQ(alphaAt(b, 0, 0), 255);
+    EXPECT_TRUE(near(pixel(b, 1, 0), {191, 0, 64}));
+    EXPECT_EQ(alphaAt(b, 1, 0), 255);
+    EXPECT_TRUE(near(pixel(b, 2, 0), {0, 0, 255}));
+    EXPECT_NEAR(alphaAt(b, 2, 0), 64, 1);
+}
+
+// A heart shape becomes a closed polyline covering the same pixels; a path becomes a plain
+// polyline with the given look.
+TEST(LayerOps, ConvertToPolylineFollowsShapeOutline) {
+    auto doc = documentWith(100, 100);
+    Layer& heart = addShape(*doc, {10, 10, 60, 50});
+    static_cast<ShapeLayer&>(heart).style().shape = shapeIndexByName("Heart");
+    static_cast<ShapeLayer&>(heart).style().border.width = 0;
+    auto path = std::make_unique<PolylineLayer>();
+    path->setCanvasPoints({{5, 5}, {30, 40}, {50, 10}});
+    path->style().isPath = true;
+    path->properties().name = "Path 1";
+    doc->layers().append(std::move(path));
+    selectOnly(*doc, {1, 2});
+    const auto coverage = [](const Layer& layer) {
+        const auto raster = RasterLayer::rasterize(layer);
+        int covered = 0;
+        for (int y = 0; y < raster->bitmap().height(); ++y)
+            for (int x = 0; x < raster->bitmap().width(); ++x)
+                covered += alphaAt(raster->bitmap(), x, y) > 127;
+        return covered;
+    };
+    const int heartPixels = coverage(heart);
+    PolylineLook look;
+    look.borderColour = QColor(10, 200, 30);
+    look.borderWidth = 3;
+    look.closed = true;
+    ASSERT_TRUE(convertSelectedToPolyline(*doc, look, "Convert to Polyline"));
+    ASSERT_EQ(doc->layers().at(1).kind(), LayerKind::Polyline);
+    const auto& outline = static_cast<const PolylineLayer&>(doc->layers().at(1));
+    EXPECT_TRUE(outline.style().closed);
+    EXPECT_EQ(outline.properties().rect(), QRectF(10, 10, 60, 50));
+    EXPECT_NEAR(coverage(outline), heartPixels, heartPixels * 0.03);
+    const auto& plain = static_cast<const PolylineLayer&>(doc->layers().at(2));
+    EXPECT_FALSE(plain.isPath());
+    EXPECT_EQ(plain.style().border.colour, QColor(10, 200, 30));
+    EXPECT_TRUE(plain.style().closed);
+    EXPECT_TRUE(plain.properties().name.isEmpty());
+    EXPECT_EQ(doc->layers().selectedIndexes(), (std::vector<int>{1, 2}));
+}
+
 // Change Position fields: filled only when every selected layer shares its position; the text
 // rule of the fields.
 TEST(LayerOps, CommonPositionAndPositionText) {
@@ -371,6 +447,8 @@ TEST(LayerOps, UndoRestoresTheStackExactly) {
         {"rasterize all", [](Document& d) { return rasterizeLayers(d, false, "c"); }},
         {"arrange", [](Document& d) { return arrangeSelected(d, Arrange::BringToFront, "c"); }},
         {"position", [](Document& d) { return changePosition(d, 7, -1, "c"); }},
+        {"to polyline", [](Document& d) { return convertSelectedToPolyline(d, {}, "c"); }},
+        {"merge selected", [](Document& d) { return mergeSelectedLayers(d, "c"); }},
     };
     for (const auto& [name, op] : ops) {
         SCOPED_TRACE(name);
@@ -383,7 +461,8 @@ TEST(LayerOps, UndoRestoresTheStackExactly) {
         image.properties().rotation = 30;
         addText(*doc, {-3, 2, 8, 5}).properties().flip = FlipDir::Horizontal;
         addShape(*doc, {4, 4, 3, 6});
-        selectOnly(*doc, {0, 1, 2});
+        addShape(*doc, {1, 1, 2, 2});
+        selectOnly(*doc, {0, 1, 2, 3});
         doc->layers().setCurrentIndex(2);
         const LayerStack before = doc->layers().clone();
 

@@ -4,6 +4,7 @@
 #include "engine/document/commands/layer_stack_command.h"
 #include "engine/document/document.h"
 #include "engine/document/layer_pixel_format.h"
+#include "engine/document/polyline_layer.h"
 #include "engine/document/raster_layer.h"
 #include "engine/document/shape_layer.h"
 #include "engine/document/shape_library.h"
@@ -474,6 +475,70 @@ bool mergeAllLayers(Document& document, const QString& caption) {
     return true;
 }
 
+bool mergeSelectedLayers(Document& document, const QString& caption) {
+    LayerStack& layers = document.layers();
+    std::vector<int> selected;
+    for (int i : layers.selectedIndexes())
+        if (hasSize(layers.at(i)) && !layers.at(i).isPath())
+            selected.push_back(i);
+    if (selected.size() < 2 || !document.background())
+        return false;
+    const bool withBackground = selected.front() == 0;
+    QRect area(QPoint(0, 0), document.canvasSize());
+    if (!withBackground) {
+        QRectF bounds;
+        for (int i : selected)
+            bounds = bounds.isNull() ? canvasBounds(layers.at(i)) : bounds.united(canvasBounds(layers.at(i)));
+        area = QRect(QPoint(int(std::floor(bounds.left() + 1e-6)), int(std::floor(bounds.top() + 1e-6))),
+                     QPoint(int(std::ceil(bounds.right() - 1e-6)) - 1, int(std::ceil(bounds.bottom() - 1e-6)) - 1));
+    }
+    if (area.isEmpty() || !Bitmap::sizeIsAllowed(area.width(), area.height()))
+        return false;
+    const PixelFormat format = workingPixelFormat(document);
+    // The selected layers alone, over a transparent canvas of the merged area.
+    Document scratch;
+    if (withBackground) {
+        scratch.layers().append(layers.at(0).clone());
+    } else {
+        Bitmap clear(area.width(), area.height(), format);
+        clear.ensureAlpha(0);
+        scratch.layers().append(std::make_unique<RasterLayer>(std::move(clear)));
+    }
+    for (int i : selected) {
+        if (i == 0)
+            continue;
+        std::unique_ptr<Layer> copy = layers.at(i).clone();
+        copy->properties().posX -= area.left();
+        copy->properties().posY -= area.top();
+        scratch.layers().append(std::move(copy));
+    }
+    Bitmap merged = scratch.mergeAll(true);
+    if (merged.isNull())
+        return false;
+    if (merged.format() != format)
+        merged = convertPixelFormat(merged, format);
+    pushStack(document, caption);
+    const int lowest = selected.front();
+    auto result = std::make_unique<RasterLayer>(std::move(merged), area.left(), area.top());
+    LayerProperties& p = result->properties();
+    const LayerProperties& old = layers.at(lowest).properties();
+    p.name = old.name;
+    p.locked = withBackground;
+    p.visibleBox = old.visibleBox;
+    std::vector<LayerId> gone;
+    for (int i : selected)
+        gone.push_back(layers.at(i).id());
+    const LayerId resultId = result->id();
+    layers.insert(lowest, std::move(result));
+    for (LayerId id : gone)
+        layers.take(layers.indexOf(id));
+    layers.deselectAll();
+    layers.setSelected(layers.indexOf(resultId), true);
+    layers.setCurrentIndex(layers.indexOf(resultId));
+    document.setModified(true);
+    return true;
+}
+
 QRect layersBounds(const Document& document, bool selectedOnly) {
     const LayerStack& layers = document.layers();
     QRectF bounds;
@@ -541,6 +606,82 @@ bool convertSelectedToImage(Document& document, const QString& caption) {
     const PixelFormat format = workingPixelFormat(document);
     for (int i : targets)
         document.layers().replace(i, RasterLayer::rasterize(document.layers().at(i), format));
+    document.setModified(true);
+    return true;
+}
+
+namespace {
+
+// Signed area of a polygon (shoelace), for picking the outer outline.
+double polygonArea(const QPolygonF& polygon) {
+    double twice = 0;
+    for (int i = 0; i < polygon.size(); ++i) {
+        const QPointF& a = polygon[i];
+        const QPointF& b = polygon[(i + 1) % polygon.size()];
+        twice += a.x() * b.y() - b.x() * a.y();
+    }
+    return std::abs(twice) / 2;
+}
+
+std::unique_ptr<PolylineLayer> shapeAsPolyline(const ShapeLayer& shape) {
+    // Curves are flattened at a fine scale (the flattening tolerance is in path units), then
+    // brought back to fractions of the box.
+    constexpr double kScale = 1000;
+    const QList<QPolygonF> outlines =
+        shapePath(shape.style().shape, QRectF(0, 0, kScale, kScale)).toSubpathPolygons();
+    if (outlines.isEmpty())
+        return nullptr;
+    const QPolygonF* outer = &outlines.front();
+    for (const QPolygonF& o : outlines)
+        if (polygonArea(o) > polygonArea(*outer))
+            outer = &o;
+    auto polyline = std::make_unique<PolylineLayer>();
+    polyline->properties() = shape.properties();
+    PolylineStyle& style = polyline->style();
+    QPolygonF points = *outer;
+    if (points.size() > 1 && points.front() == points.back())
+        points.removeLast();
+    for (const QPointF& p : points)
+        style.points.push_back({p / kScale, false});
+    style.closed = true;
+    style.fill = shape.style().fill;
+    style.border = shape.style().border;
+    return polyline;
+}
+
+} // namespace
+
+bool convertSelectedToPolyline(Document& document, const PolylineLook& pathLook, const QString& caption) {
+    std::vector<int> targets;
+    for (int i : editableSelected(document, false)) {
+        const Layer& layer = document.layers().at(i);
+        if (layer.kind() == LayerKind::Shape || layer.isPath())
+            targets.push_back(i);
+    }
+    if (targets.empty())
+        return false;
+    pushStack(document, caption);
+    LayerStack& layers = document.layers();
+    for (int i : targets) {
+        if (layers.at(i).kind() == LayerKind::Shape) {
+            if (auto polyline = shapeAsPolyline(static_cast<const ShapeLayer&>(layers.at(i))))
+                layers.replace(i, std::move(polyline));
+            continue;
+        }
+        auto& path = static_cast<PolylineLayer&>(layers.at(i));
+        PolylineStyle& style = path.style();
+        style.isPath = false;
+        style.border.colour = pathLook.borderColour;
+        style.border.width = pathLook.borderWidth;
+        style.border.style = LinePenStyle::Solid;
+        style.fill.opacity = pathLook.filled ? 1 : 0;
+        style.fill.colour1 = pathLook.colour1;
+        style.fill.colour2 = pathLook.colour2;
+        style.fill.gradient = pathLook.gradient;
+        style.closed = pathLook.closed;
+        path.properties().operation = BlendOp::Normal;
+        path.properties().name.clear();
+    }
     document.setModified(true);
     return true;
 }

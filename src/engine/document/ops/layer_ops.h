@@ -8,9 +8,11 @@
 // say so. Locked layers above the background are left alone; the background, locked by
 // default, is still transformed when selected. Nothing here touches a view: callers repaint.
 #include "engine/document/layer.h"
+#include "engine/document/vector_style.h"
 #include "engine/pixels/bitmap.h"
 #include "engine/proc/flip.h"
 
+#include <QColor>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -89,12 +91,32 @@ bool mergeAllLayers(Document& document, const QString& caption);
 // including the old canvas (revealAll); the background is cut or extended (added area opaque
 // white) and every other layer keeps its place in the picture.
 bool cropCanvasToLayers(Document& document, bool selectedOnly, const QString& caption);
+// The selected layers (at least two) become one image layer in the working pixel format: with
+// the background among them the merged picture replaces the background; otherwise it covers
+// the selected layers' bounding box at the place of the lowest of them. The merged layer is
+// selected alone and current.
+bool mergeSelectedLayers(Document& document, const QString& caption);
 // The canvas rectangle cropCanvasToLayers would make (canvas coordinates), null when no layer
 // counts.
 QRect layersBounds(const Document& document, bool selectedOnly);
 
 // Selected vector and text layers become image layers of the working pixel format.
 bool convertSelectedToImage(Document& document, const QString& caption);
+
+// How a path looks once it is an ordinary polyline (the polyline tool's settings).
+struct PolylineLook {
+    QColor borderColour = Qt::black;
+    double borderWidth = 1;
+    bool filled = false;
+    QColor colour1 = Qt::white;
+    QColor colour2 = Qt::black;
+    GradientDirection gradient = GradientDirection::None;
+    bool closed = false;
+};
+// Selected shape layers become closed polylines along their outline (the outermost outline of
+// shapes made of several), keeping box, fill and border; selected paths become plain polylines
+// that look as `pathLook` says, with a solid line, normal blending and no name.
+bool convertSelectedToPolyline(Document& document, const PolylineLook& pathLook, const QString& caption);
 
 // True when a layer other than an image layer is concerned (selected ones, or all).
 bool hasNonImageLayers(const Document& document, bool onlySelected);
