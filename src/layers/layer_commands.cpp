@@ -73,8 +73,8 @@ void armLayerInteraction(EditorWindow& window, VariantView& view, MouseInteractL
 }
 
 void flipCommand(EditorWindow& window, FlipDirection direction) {
-    const QString caption =
-        direction == FlipDirection::Horizontal ? TranslateString("Horizontal Flip") : TranslateString("Vertical Flip");
+    const QString caption = direction == FlipDirection::Horizontal ? TranslateString("Horizontal Flip")
+                                                                   : TranslateString("Vertical Flip");
     run(window, [&](Document& doc) { return layerops::flipSelected(doc, direction, caption); });
 }
 
@@ -86,7 +86,8 @@ void rotate90Command(EditorWindow& window, bool right) {
     }
 }
 
-void addMaskCommand(EditorWindow& window, layerops::MaskKind kind, const QString& caption, const Bitmap& image = {}) {
+void addMaskCommand(EditorWindow& window, layerops::MaskKind kind, const QString& caption,
+                    const Bitmap& image = {}) {
     layerops::MaskTexts texts;
     texts.maskName = maskName();
     texts.maskText = TranslateString("This is Mask");
@@ -154,7 +155,9 @@ void SetLayerAsMask(EditorWindow& window, int index, bool AlignSize) {
 }
 
 void UnsetThisMask(EditorWindow& window) {
-    run(window, [](Document& doc) { return layerops::unsetThisMask(doc, maskName(), TranslateString("Unset Mask")); });
+    run(window, [](Document& doc) {
+        return layerops::unsetThisMask(doc, maskName(), TranslateString("Unset Mask"));
+    });
 }
 
 void ActionLayerTransform_FlipHorizontallyExecute(EditorWindow& window) {
@@ -182,8 +185,8 @@ void ActionLayerTransform_RotateSetAngleExecute(EditorWindow& window) {
         return;
     if (current == 0) {
         // Turning the background by any angle needs the rotate preview dialog.
-        TranslatedMessageDlg(TranslateString("This command is not available yet."), MsgDlgType::Information, mbOK, 0,
-                             &window);
+        TranslatedMessageDlg(TranslateString("This command is not available yet."), MsgDlgType::Information,
+                             mbOK, 0, &window);
         return;
     }
     armLayerInteraction(window, *view, MouseInteractLayerItem::RotateLayers);
@@ -198,8 +201,8 @@ void ActionLayerTransform_ResizeExecute(EditorWindow& window) {
         return;
     if (current == 0) {
         // Resizing the background needs the resize preview dialog.
-        TranslatedMessageDlg(TranslateString("This command is not available yet."), MsgDlgType::Information, mbOK, 0,
-                             &window);
+        TranslatedMessageDlg(TranslateString("This command is not available yet."), MsgDlgType::Information,
+                             mbOK, 0, &window);
         return;
     }
     armLayerInteraction(window, *view, MouseInteractLayerItem::ResizeLayers);
@@ -228,7 +231,8 @@ void RoundCornersWithValue(EditorWindow& window, const QString& value) {
     const std::optional<int> v = layerops::parseRoundingValue(value);
     if (!v)
         return;
-    run(window, [&](Document& doc) { return layerops::roundCorners(doc, *v, TranslateString("Round Corners")); });
+    run(window,
+        [&](Document& doc) { return layerops::roundCorners(doc, *v, TranslateString("Round Corners")); });
 }
 
 void ActionLayerMaskAddEmptyExecute(EditorWindow& window) {
@@ -250,8 +254,9 @@ void ActionLayerMaskAddTextExecute(EditorWindow& window) {
 void ActionLayerMaskAddFromFileExecute(EditorWindow& window) {
     if (!window.ActiveImageEnView())
         return;
-    const QString filter = TranslateString("All Supported Formats") + " (" + readableFilePatterns(false).join(' ') +
-                           ");;" + TranslateString("All Files") + " (*)";
+    const QString filter = TranslateString("All Supported Formats") + " (" +
+                           readableFilePatterns(false).join(' ') + ");;" + TranslateString("All Files") +
+                           " (*)";
     const QString path = QFileDialog::getOpenFileName(&window, TranslateString("Open"),
                                                       QDir(programFolder()).filePath("examples"), filter);
     if (!path.isEmpty())
@@ -276,12 +281,15 @@ void ActionLayerMaskSetThisLayerAsMaskExecute(EditorWindow& window) {
 }
 
 void ActionMergeAllExecute(EditorWindow& window) {
-    run(window, [](Document& doc) { return layerops::mergeAllLayers(doc, TranslateString("Merge All Layers")); });
+    run(window,
+        [](Document& doc) { return layerops::mergeAllLayers(doc, TranslateString("Merge All Layers")); });
     window.UpdateStatusCaption(false);
 }
 
 void ActionRevealAllExecute(EditorWindow& window) {
-    run(window, [](Document& doc) { return layerops::cropCanvasToLayers(doc, false, TranslateString("Reveal All")); });
+    run(window, [](Document& doc) {
+        return layerops::cropCanvasToLayers(doc, false, TranslateString("Reveal All"));
+    });
     window.UpdateStatusCaption(false);
 }
 
@@ -290,7 +298,8 @@ void ActionCropToSelectedExecute(EditorWindow& window) {
     if (!view)
         return;
     if (view->document().layers().selectedIndexes().empty()) {
-        TranslatedMessageDlg(TranslateString("Select at least one layer."), MsgDlgType::Warning, mbOK, 0, &window);
+        TranslatedMessageDlg(TranslateString("Select at least one layer."), MsgDlgType::Warning, mbOK, 0,
+                             &window);
         return;
     }
     run(window, [](Document& doc) {
@@ -300,7 +309,9 @@ void ActionCropToSelectedExecute(EditorWindow& window) {
 }
 
 void IELayerConvertToImageLayer1Execute(EditorWindow& window) {
-    run(window, [](Document& doc) { return layerops::convertSelectedToImage(doc, TranslateString("Convert to Image")); });
+    run(window, [](Document& doc) {
+        return layerops::convertSelectedToImage(doc, TranslateString("Convert to Image"));
+    });
 }
 
 void ActionLayerConvertToPolylineExecute(EditorWindow& window) {
@@ -320,7 +331,8 @@ void ActionLayerConvertToPolylineExecute(EditorWindow& window) {
 }
 
 void ImageEnViewLayersMerge1Execute(EditorWindow& window) {
-    run(window, [](Document& doc) { return layerops::mergeSelectedLayers(doc, TranslateString("Merge Layers")); });
+    run(window,
+        [](Document& doc) { return layerops::mergeSelectedLayers(doc, TranslateString("Merge Layers")); });
 }
 
 void ActionLayerChangePositionExecute(EditorWindow& window) {
@@ -347,7 +359,8 @@ void ActionLayerDuplicateIntoExecute(EditorWindow& window, int pageIndex) {
     VariantView* target = window.GetImageEnView(pageIndex);
     if (!source || !target || source == target)
         return;
-    if (!layerops::duplicateCurrentInto(source->document(), target->document(), TranslateString("Paste Layer")))
+    if (!layerops::duplicateCurrentInto(source->document(), target->document(),
+                                        TranslateString("Paste Layer")))
         return;
     target->documentChanged();
     window.UpdatePageCaptionAndHint(pageIndex);
@@ -425,7 +438,8 @@ void installLayerCommands(EditorWindow& window) {
         holder->setMenu(menu);
         window.setActionConnected("ActionLayerDuplicateInto");
         QObject::connect(menu, &QMenu::aboutToShow, &window, [w] { UpdateLayerCopyToList(*w); });
-        QObject::connect(&window, &EditorWindow::activePageChanged, &window, [w] { UpdateLayerCopyToList(*w); });
+        QObject::connect(&window, &EditorWindow::activePageChanged, &window,
+                         [w] { UpdateLayerCopyToList(*w); });
     }
 }
 

@@ -175,7 +175,8 @@ TEST_F(LayerCommandsTest, MenuCommandsAndTheirStates) {
     trigger("ActionLayerTransform_Rotate90");
     EXPECT_EQ(doc().layers().at(1).properties().rotation, -90);
 
-    for (const char* name : {"ActionLayerTransform_Crop", "ActionLayerTransform_Warp", "ActionLayerTransform_Perspective"}) {
+    for (const char* name :
+         {"ActionLayerTransform_Crop", "ActionLayerTransform_Warp", "ActionLayerTransform_Perspective"}) {
         EXPECT_FALSE(window->action(name)->isEnabled()) << name;
         EXPECT_EQ(window->action(name)->toolTip(), "This command is not available yet.") << name;
     }

@@ -4,8 +4,8 @@
 #include "engine/document/ops/layer_ops.h"
 #include "engine/document/polyline_layer.h"
 #include "engine/document/raster_layer.h"
-#include "engine/document/shape_library.h"
 #include "engine/document/shape_layer.h"
+#include "engine/document/shape_library.h"
 #include "engine/document/text_layer.h"
 
 #include <gtest/gtest.h>
@@ -192,7 +192,8 @@ TEST(LayerOps, EmptyMasksGoAboveEachLayerWithTheirOwnGroup) {
     const LayerId a = addRaster(*doc, distinctBitmap(7, 5), 3, 2).id();
     const LayerId b = addShape(*doc, {10, 12, 9, 4}).id();
     selectOnly(*doc, {1, 2});
-    ASSERT_TRUE(addMasks(*doc, MaskKind::Empty, {"Mask for underlying layer", "", "", false}, "Add empty mask"));
+    ASSERT_TRUE(
+        addMasks(*doc, MaskKind::Empty, {"Mask for underlying layer", "", "", false}, "Add empty mask"));
     const LayerStack& layers = doc->layers();
     ASSERT_EQ(layers.count(), 5);
     EXPECT_EQ(layers.indexOf(a), 1);

@@ -1,16 +1,12 @@
 #include "engine/document/ops/layer_ops.h"
+#include "engine/document/ops/layer_ops_internal.h"
 
 #include "engine/document/commands/layer_properties_command.h"
 #include "engine/document/commands/layer_stack_command.h"
 #include "engine/document/document.h"
 #include "engine/document/layer_pixel_format.h"
-#include "engine/document/polyline_layer.h"
 #include "engine/document/raster_layer.h"
-#include "engine/document/shape_layer.h"
-#include "engine/document/shape_library.h"
-#include "engine/document/text_layer.h"
 #include "engine/pixels/convert.h"
-#include "engine/proc/canvas_resize.h"
 #include "engine/proc/crop.h"
 #include "engine/proc/resample.h"
 #include "engine/proc/rotate.h"
@@ -24,11 +20,7 @@
 
 namespace kestrova::layerops {
 
-namespace {
-
-RasterLayer* asRaster(Layer& layer) {
-    return layer.kind() == LayerKind::Image ? static_cast<RasterLayer*>(&layer) : nullptr;
-}
+namespace detail {
 
 bool hasSize(const Layer& layer) {
     const LayerProperties& p = layer.properties();
@@ -46,7 +38,7 @@ bool editable(const LayerStack& layers, int index) {
     return hasSize(layer) && (index == 0 || !layer.properties().locked);
 }
 
-std::vector<int> editableSelected(const Document& document, bool withBackground = true) {
+std::vector<int> editableSelected(const Document& document, bool withBackground) {
     std::vector<int> out;
     for (int i : document.layers().selectedIndexes())
         if ((withBackground || i > 0) && editable(document.layers(), i))
@@ -91,7 +83,7 @@ void flipPropertyIntoPixels(RasterLayer& layer) {
     if (p.flip == FlipDir::None)
         return;
     layer.setBitmap(flip(layer.bitmap(), {p.flip == FlipDir::Horizontal ? FlipDirection::Horizontal
-                                                                           : FlipDirection::Vertical}));
+                                                                        : FlipDirection::Vertical}));
     p.flip = FlipDir::None;
 }
 
@@ -105,7 +97,9 @@ void fitPixelsToBox(RasterLayer& layer) {
     }
 }
 
-} // namespace
+} // namespace detail
+
+using namespace detail;
 
 // ---- transforms ------------------------------------------------------------------------------
 
@@ -123,7 +117,8 @@ void fixRotationIntoPixels(Layer& layer) {
     flipPropertyIntoPixels(*raster);
     RotateParams params;
     params.angle = angle;
-    params.interpolation = std::fmod(angle, 90.0) == 0 ? RotateInterpolation::None : RotateInterpolation::Bicubic;
+    params.interpolation =
+        std::fmod(angle, 90.0) == 0 ? RotateInterpolation::None : RotateInterpolation::Bicubic;
     params.background = Qt::transparent;
     Bitmap turned = rotate(raster->bitmap(), params);
     if (turned.isNull())
@@ -273,447 +268,6 @@ bool roundCorners(Document& document, int value, const QString& caption) {
             for (int x = 0; x < w; ++x)
                 a[x] = std::uint8_t((a[x] * c[x] + 127) / 255);
         }
-    }
-    document.setModified(true);
-    return true;
-}
-
-// ---- masks -----------------------------------------------------------------------------------
-
-void setLayerAsMask(Document& document, int index, bool alignSize, const QString& maskName) {
-    if (index < 1 || index >= document.layers().count())
-        return;
-    Layer& layer = document.layers().at(index);
-    LayerProperties& p = layer.properties();
-    p.isMask = true;
-    if (layer.kind() == LayerKind::Shape || layer.kind() == LayerKind::Text)
-        p.maskInverted = true;
-    p.visible = false;
-    if (alignSize) {
-        const LayerProperties& below = document.layers().at(index - 1).properties();
-        p.posX = below.posX;
-        p.posY = below.posY;
-        p.width = below.width;
-        p.height = below.height;
-    }
-    p.name = maskName + " ";
-}
-
-namespace {
-
-std::unique_ptr<Layer> makeMask(MaskKind kind, const LayerProperties& under, const MaskTexts& texts,
-                                const Bitmap& image) {
-    switch (kind) {
-    case MaskKind::Empty: {
-        const QSize size = roundedBox(under);
-        Bitmap grey(size.width(), size.height(), PixelFormat::Gray8);
-        grey.fill(Qt::white);
-        return std::make_unique<RasterLayer>(std::move(grey));
-    }
-    case MaskKind::Gradient:
-    case MaskKind::Shape: {
-        auto shape = std::make_unique<ShapeLayer>();
-        ShapeStyle& s = shape->style();
-        s.fill.opacity = 1;
-        s.border.width = 0;
-        if (kind == MaskKind::Gradient) {
-            s.shape = shapes::kRectangle;
-            s.fill.colour1 = Qt::black;
-            s.fill.colour2 = Qt::white;
-            s.fill.gradient = GradientDirection::Vertical;
-            s.border.colour = Qt::black;
-        } else {
-            s.shape = std::max(0, shapeIndexByName("Heart"));
-            s.fill.colour1 = Qt::black;
-            s.fill.colour2 = Qt::black;
-            s.fill.gradient = GradientDirection::None;
-            s.border.colour = Qt::white;
-        }
-        return shape;
-    }
-    case MaskKind::Text: {
-        auto text = std::make_unique<TextLayer>();
-        TextStyle& s = text->style();
-        s.text = texts.maskText;
-        s.fontName = texts.fontFamily;
-        s.bold = texts.bold;
-        s.fontSize = 144;
-        s.fontColour = Qt::black;
-        s.alignment = TextAlignment::Center;
-        s.verticalAlignment = TextVerticalAlignment::Center;
-        return text;
-    }
-    case MaskKind::Image:
-        return std::make_unique<RasterLayer>(image);
-    }
-    return nullptr;
-}
-
-} // namespace
-
-bool addMasks(Document& document, MaskKind kind, const MaskTexts& texts, const QString& caption,
-              const Bitmap& image) {
-    if (kind == MaskKind::Image && image.isNull())
-        return false;
-    std::vector<LayerId> targets;
-    for (int i : editableSelected(document))
-        if (!document.layers().at(i).properties().isMask)
-            targets.push_back(document.layers().at(i).id());
-    if (targets.empty())
-        return false;
-    pushStack(document, caption);
-    LayerStack& layers = document.layers();
-    // From the top down, so the indexes of the layers still to do never move.
-    for (auto it = targets.rbegin(); it != targets.rend(); ++it) {
-        const int index = layers.indexOf(*it);
-        Layer& under = layers.at(index);
-        std::unique_ptr<Layer> mask = makeMask(kind, under.properties(), texts, image);
-        // An empty mask is white and shows everything; the black shape and text masks are
-        // inverted by setLayerAsMask so that their drawing shows the layer.
-        layers.insert(index + 1, std::move(mask));
-        setLayerAsMask(document, index + 1, true, texts.maskName);
-        const int group = layers.nextGroupIndex();
-        layers.at(index).properties().groupIndex = group;
-        layers.at(index + 1).properties().groupIndex = group;
-    }
-    document.setModified(true);
-    return true;
-}
-
-bool setSelectedAsMasks(Document& document, const QString& maskName, const QString& caption) {
-    std::vector<int> targets;
-    for (int i : editableSelected(document, false)) {
-        const Layer& layer = document.layers().at(i);
-        if (!layer.properties().isMask && !layer.isPath())
-            targets.push_back(i);
-    }
-    if (targets.empty())
-        return false;
-    pushProperties(document, targets, caption);
-    for (int i : targets)
-        setLayerAsMask(document, i, false, maskName);
-    document.setModified(true);
-    return true;
-}
-
-bool unsetThisMask(Document& document, const QString& maskName, const QString& caption) {
-    LayerStack& layers = document.layers();
-    const int index = layers.currentIndex();
-    if (index < 1 || !layers.at(index).properties().isMask)
-        return false;
-    pushStack(document, caption);
-    LayerProperties& p = layers.at(index).properties();
-    p.isMask = false;
-    p.visible = true;
-    if (p.name.trimmed() == maskName.trimmed())
-        p.name.clear();
-    const int group = layers.nextGroupIndex();
-    p.groupIndex = group;
-    layers.at(index - 1).properties().groupIndex = group;
-    layers.deselectAll();
-    layers.setSelected(index, true);
-    document.setModified(true);
-    return true;
-}
-
-// ---- whole stack -----------------------------------------------------------------------------
-
-bool mergeAllLayers(Document& document, const QString& caption) {
-    LayerStack& layers = document.layers();
-    const RasterLayer* oldBackground = document.background();
-    if (layers.count() < 2 || !oldBackground || oldBackground->bitmap().isNull())
-        return false;
-    pushStack(document, caption);
-    const PixelFormat format = oldBackground->bitmap().format();
-    const bool hadAlpha = oldBackground->bitmap().hasAlpha();
-    const QSize canvas = document.canvasSize();
-    for (int i = 0; i < layers.count(); ++i)
-        if (layers.at(i).isPath())
-            layers.at(i).properties().visible = false;
-    if (layers.count() > 1 && layers.at(1).properties().isMask) {
-        // A mask on the background: the background becomes an ordinary layer over a transparent
-        // one, so the merge keeps the mask's effect as transparency.
-        Bitmap clear(canvas.width(), canvas.height(), format);
-        clear.ensureAlpha(0);
-        auto base = std::make_unique<RasterLayer>(std::move(clear));
-        base->properties().locked = true;
-        base->properties().visibleBox = false;
-        layers.insert(0, std::move(base));
-        layers.at(1).properties().locked = false;
-    }
-    Bitmap merged = document.mergeAll(true);
-    if (merged.isNull()) {
-        document.undoStore().undo();
-        return false;
-    }
-    if (merged.format() != format)
-        merged = convertPixelFormat(merged, format);
-    if (!hadAlpha && merged.hasAlpha()) {
-        const ConstPlaneView a = std::as_const(merged).alphaView();
-        bool opaque = true;
-        for (int y = 0; y < a.height && opaque; ++y)
-            opaque = std::all_of(a.row(y), a.row(y) + a.width, [](std::uint8_t v) { return v == 255; });
-        if (opaque)
-            merged.removeAlpha();
-    }
-    // Paths are construction lines: they stay, hidden, above the merged picture.
-    std::vector<std::unique_ptr<Layer>> paths;
-    for (int i = layers.count() - 1; i >= 0; --i)
-        if (layers.at(i).isPath())
-            paths.insert(paths.begin(), layers.take(i));
-    const QString name = layers.at(0).properties().name;
-    layers.clear();
-    auto background = std::make_unique<RasterLayer>(std::move(merged));
-    background->properties().locked = true;
-    background->properties().name = name;
-    layers.append(std::move(background));
-    for (auto& path : paths)
-        layers.append(std::move(path));
-    layers.deselectAll();
-    layers.setCurrentIndex(0);
-    document.setModified(true);
-    return true;
-}
-
-bool mergeSelectedLayers(Document& document, const QString& caption) {
-    LayerStack& layers = document.layers();
-    std::vector<int> selected;
-    for (int i : layers.selectedIndexes())
-        if (hasSize(layers.at(i)) && !layers.at(i).isPath())
-            selected.push_back(i);
-    if (selected.size() < 2 || !document.background())
-        return false;
-    const bool withBackground = selected.front() == 0;
-    QRect area(QPoint(0, 0), document.canvasSize());
-    if (!withBackground) {
-        QRectF bounds;
-        for (int i : selected)
-            bounds = bounds.isNull() ? canvasBounds(layers.at(i)) : bounds.united(canvasBounds(layers.at(i)));
-        area = QRect(QPoint(int(std::floor(bounds.left() + 1e-6)), int(std::floor(bounds.top() + 1e-6))),
-                     QPoint(int(std::ceil(bounds.right() - 1e-6)) - 1, int(std::ceil(bounds.bottom() - 1e-6)) - 1));
-    }
-    if (area.isEmpty() || !Bitmap::sizeIsAllowed(area.width(), area.height()))
-        return false;
-    const PixelFormat format = workingPixelFormat(document);
-    // The selected layers alone, over a transparent canvas of the merged area.
-    Document scratch;
-    if (withBackground) {
-        scratch.layers().append(layers.at(0).clone());
-    } else {
-        Bitmap clear(area.width(), area.height(), format);
-        clear.ensureAlpha(0);
-        scratch.layers().append(std::make_unique<RasterLayer>(std::move(clear)));
-    }
-    for (int i : selected) {
-        if (i == 0)
-            continue;
-        std::unique_ptr<Layer> copy = layers.at(i).clone();
-        copy->properties().posX -= area.left();
-        copy->properties().posY -= area.top();
-        scratch.layers().append(std::move(copy));
-    }
-    Bitmap merged = scratch.mergeAll(true);
-    if (merged.isNull())
-        return false;
-    if (merged.format() != format)
-        merged = convertPixelFormat(merged, format);
-    pushStack(document, caption);
-    const int lowest = selected.front();
-    auto result = std::make_unique<RasterLayer>(std::move(merged), area.left(), area.top());
-    LayerProperties& p = result->properties();
-    const LayerProperties& old = layers.at(lowest).properties();
-    p.name = old.name;
-    p.locked = withBackground;
-    p.visibleBox = old.visibleBox;
-    std::vector<LayerId> gone;
-    for (int i : selected)
-        gone.push_back(layers.at(i).id());
-    const LayerId resultId = result->id();
-    layers.insert(lowest, std::move(result));
-    for (LayerId id : gone)
-        layers.take(layers.indexOf(id));
-    layers.deselectAll();
-    layers.setSelected(layers.indexOf(resultId), true);
-    layers.setCurrentIndex(layers.indexOf(resultId));
-    document.setModified(true);
-    return true;
-}
-
-QRect layersBounds(const Document& document, bool selectedOnly) {
-    const LayerStack& layers = document.layers();
-    QRectF bounds;
-    if (!selectedOnly)
-        bounds = QRectF(QPointF(0, 0), QSizeF(document.canvasSize()));
-    for (int i = 0; i < layers.count(); ++i) {
-        if (selectedOnly && !layers.isSelected(i))
-            continue;
-        if (!hasSize(layers.at(i)))
-            continue;
-        bounds = bounds.isNull() ? canvasBounds(layers.at(i)) : bounds.united(canvasBounds(layers.at(i)));
-    }
-    if (bounds.isEmpty())
-        return {};
-    const int left = int(std::floor(bounds.left() + 1e-6));
-    const int top = int(std::floor(bounds.top() + 1e-6));
-    const int right = int(std::ceil(bounds.right() - 1e-6));
-    const int bottom = int(std::ceil(bounds.bottom() - 1e-6));
-    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
-}
-
-bool cropCanvasToLayers(Document& document, bool selectedOnly, const QString& caption) {
-    RasterLayer* background = document.background();
-    if (!background || background->bitmap().isNull())
-        return false;
-    const QRect target = layersBounds(document, selectedOnly);
-    const QSize canvas = document.canvasSize();
-    if (target.isEmpty() || target == QRect(QPoint(0, 0), canvas))
-        return false;
-    CanvasResizeParams params;
-    params.left = target.left();
-    params.top = target.top();
-    params.right = canvas.width() - (target.right() + 1);
-    params.bottom = canvas.height() - (target.bottom() + 1);
-    params.fill = Qt::white;
-    Bitmap resized = resizeCanvas(background->bitmap(), params);
-    if (resized.isNull())
-        return false;
-    pushStack(document, caption);
-    background = document.background();
-    background->setBitmap(std::move(resized));
-    LayerProperties& bp = background->properties();
-    bp.posX = 0;
-    bp.posY = 0;
-    bp.width = target.width();
-    bp.height = target.height();
-    LayerStack& layers = document.layers();
-    for (int i = 1; i < layers.count(); ++i) {
-        LayerProperties& p = layers.at(i).properties();
-        p.posX -= target.left();
-        p.posY -= target.top();
-    }
-    document.setModified(true);
-    return true;
-}
-
-bool convertSelectedToImage(Document& document, const QString& caption) {
-    std::vector<int> targets;
-    for (int i : editableSelected(document))
-        if (document.layers().at(i).kind() != LayerKind::Image)
-            targets.push_back(i);
-    if (targets.empty())
-        return false;
-    pushStack(document, caption);
-    const PixelFormat format = workingPixelFormat(document);
-    for (int i : targets)
-        document.layers().replace(i, RasterLayer::rasterize(document.layers().at(i), format));
-    document.setModified(true);
-    return true;
-}
-
-namespace {
-
-// Signed area of a polygon (shoelace), for picking the outer outline.
-double polygonArea(const QPolygonF& polygon) {
-    double twice = 0;
-    for (int i = 0; i < polygon.size(); ++i) {
-        const QPointF& a = polygon[i];
-        const QPointF& b = polygon[(i + 1) % polygon.size()];
-        twice += a.x() * b.y() - b.x() * a.y();
-    }
-    return std::abs(twice) / 2;
-}
-
-std::unique_ptr<PolylineLayer> shapeAsPolyline(const ShapeLayer& shape) {
-    // Curves are flattened at a fine scale (the flattening tolerance is in path units), then
-    // brought back to fractions of the box.
-    constexpr double kScale = 1000;
-    const QList<QPolygonF> outlines =
-        shapePath(shape.style().shape, QRectF(0, 0, kScale, kScale)).toSubpathPolygons();
-    if (outlines.isEmpty())
-        return nullptr;
-    const QPolygonF* outer = &outlines.front();
-    for (const QPolygonF& o : outlines)
-        if (polygonArea(o) > polygonArea(*outer))
-            outer = &o;
-    auto polyline = std::make_unique<PolylineLayer>();
-    polyline->properties() = shape.properties();
-    PolylineStyle& style = polyline->style();
-    QPolygonF points = *outer;
-    if (points.size() > 1 && points.front() == points.back())
-        points.removeLast();
-    for (const QPointF& p : points)
-        style.points.push_back({p / kScale, false});
-    style.closed = true;
-    style.fill = shape.style().fill;
-    style.border = shape.style().border;
-    return polyline;
-}
-
-} // namespace
-
-bool convertSelectedToPolyline(Document& document, const PolylineLook& pathLook, const QString& caption) {
-    std::vector<int> targets;
-    for (int i : editableSelected(document, false)) {
-        const Layer& layer = document.layers().at(i);
-        if (layer.kind() == LayerKind::Shape || layer.isPath())
-            targets.push_back(i);
-    }
-    if (targets.empty())
-        return false;
-    pushStack(document, caption);
-    LayerStack& layers = document.layers();
-    for (int i : targets) {
-        if (layers.at(i).kind() == LayerKind::Shape) {
-            if (auto polyline = shapeAsPolyline(static_cast<const ShapeLayer&>(layers.at(i))))
-                layers.replace(i, std::move(polyline));
-            continue;
-        }
-        auto& path = static_cast<PolylineLayer&>(layers.at(i));
-        PolylineStyle& style = path.style();
-        style.isPath = false;
-        style.border.colour = pathLook.borderColour;
-        style.border.width = pathLook.borderWidth;
-        style.border.style = LinePenStyle::Solid;
-        style.fill.opacity = pathLook.filled ? 1 : 0;
-        style.fill.colour1 = pathLook.colour1;
-        style.fill.colour2 = pathLook.colour2;
-        style.fill.gradient = pathLook.gradient;
-        style.closed = pathLook.closed;
-        path.properties().operation = BlendOp::Normal;
-        path.properties().name.clear();
-    }
-    document.setModified(true);
-    return true;
-}
-
-bool hasNonImageLayers(const Document& document, bool onlySelected) {
-    const LayerStack& layers = document.layers();
-    for (int i = 0; i < layers.count(); ++i)
-        if ((!onlySelected || layers.isSelected(i)) && layers.at(i).kind() != LayerKind::Image)
-            return true;
-    return false;
-}
-
-bool rasterizeLayers(Document& document, bool onlySelected, const QString& caption) {
-    LayerStack& layers = document.layers();
-    if (layers.isEmpty())
-        return false;
-    pushStack(document, caption);
-    const PixelFormat format = workingPixelFormat(document);
-    if (!onlySelected)
-        for (int i = 0; i < layers.count(); ++i)
-            if (RasterLayer* raster = asRaster(layers.at(i)); raster && hasSize(*raster)) {
-                fitPixelsToBox(*raster);
-                fixRotationIntoPixels(*raster);
-            }
-    for (int i = 0; i < layers.count(); ++i) {
-        if (onlySelected && !layers.isSelected(i))
-            continue;
-        if (!hasSize(layers.at(i)))
-            continue;
-        if (layers.at(i).kind() != LayerKind::Image)
-            layers.replace(i, RasterLayer::rasterize(layers.at(i), format));
-        flipPropertyIntoPixels(*asRaster(layers.at(i)));
     }
     document.setModified(true);
     return true;

@@ -54,10 +54,10 @@ void fixRotationIntoPixels(Layer& layer);
 
 // What masks are called and what the text mask says (translated by the caller).
 struct MaskTexts {
-    QString maskName;                    // the name of a mask layer, without the trailing space
-    QString maskText;                    // text of the text mask
-    QString fontFamily = "Arial Black";  // font of the text mask
-    bool bold = false;                   // for a fallback font standing in for a heavy one
+    QString maskName;                   // the name of a mask layer, without the trailing space
+    QString maskText;                   // text of the text mask
+    QString fontFamily = "Arial Black"; // font of the text mask
+    bool bold = false;                  // for a fallback font standing in for a heavy one
 };
 
 // Marks layer index (≥ 1) as a mask of the layer below: hidden, named maskName + " ", inverted
