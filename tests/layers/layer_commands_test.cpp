@@ -207,6 +207,11 @@ TEST_F(LayerCommandsTest, MenuCommandsAndTheirStates) {
     EXPECT_EQ(messages.back(), "Select at least one layer.");
     EXPECT_EQ(doc().undoStore().undoCount(), steps);
 
+    trigger("ImageEnViewLayersSelectAll1");
+    EXPECT_EQ(doc().layers().selectedIndexes(), (std::vector<int>{0, 1, 2}));
+    trigger("ImageEnViewLayersDeselectAll1");
+    EXPECT_TRUE(doc().layers().selectedIndexes().empty());
+
     // Invalid rounding values are ignored without a word.
     select({0});
     messages.clear();
@@ -216,6 +221,10 @@ TEST_F(LayerCommandsTest, MenuCommandsAndTheirStates) {
     EXPECT_TRUE(messages.empty());
     RoundCornersWithValue(*window, "25");
     EXPECT_EQ(doc().undoStore().undoCaption(0), "Round Corners");
+
+    trigger("ActionMergeAll");
+    EXPECT_EQ(doc().layers().count(), 1);
+    EXPECT_EQ(doc().undoStore().undoCaption(0), "Merge All Layers");
 }
 
 // Rotate with a free angle arms the rotate interaction for a layer; the background's dialog
