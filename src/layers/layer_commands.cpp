@@ -109,6 +109,7 @@ void selectAllCommand(EditorWindow& window, bool select) {
     else
         layers.deselectAll();
     view->overlayChanged();
+    emit view->imageChanged(); // the layer list follows the selection
     window.UpdateButtonStatus();
 }
 
