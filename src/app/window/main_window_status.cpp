@@ -42,6 +42,13 @@ void MainWindow::UpdateButtonStatus() {
         in.newestUndoCaption = undo.undoCaption(0);
         in.newestRedoCaption = undo.redoCaption(0);
         in.currentLayer = doc.layers().currentIndex();
+        if (in.currentLayer >= 0) {
+            const Layer& current = doc.layers().at(in.currentLayer);
+            in.currentLayerIsPath = current.isPath();
+            in.currentLayerIsMask = current.properties().isMask;
+            in.currentLayerIsShapeOrPolyline =
+                current.kind() == LayerKind::Shape || current.kind() == LayerKind::Polyline;
+        }
         in.selectedLayers = int(doc.layers().selectedIndexes().size());
         in.viewHasFocus = view->hasFocus() || view->viewport()->hasFocus();
         const QList<VariantView*> views = variantViews(m_pgcEditor->currentIndex());

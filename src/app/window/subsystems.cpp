@@ -7,6 +7,7 @@
 #include "import/import_commands.h"
 #include "layers/history_commands.h"
 #include "layers/history_panel.h"
+#include "layers/layer_commands.h"
 #include "project/clipboard_commands.h"
 #include "project/compare/compare_command.h"
 #include "project/new_image/new_image_command.h"
@@ -38,6 +39,7 @@ void installSubsystems(MainWindow& window) {
     installHistoryCommands(window);
     installToolFramework(window);
     installHistoryPanel(window);
+    installLayerCommands(window);
 }
 
 } // namespace kestrova
