@@ -6,6 +6,7 @@
 #include <algorithm>
 #include "import/import_commands.h"
 #include "layers/history_commands.h"
+#include "layers/layer_panel.h"
 #include "project/clipboard_commands.h"
 #include "project/compare/compare_command.h"
 #include "project/new_image/new_image_command.h"
@@ -34,6 +35,7 @@ void installSubsystems(MainWindow& window) {
     installCompareCommand(window);
     installViewCommands(window);
     installHistoryCommands(window);
+    installLayerPanel(window);
 }
 
 } // namespace kestrova
