@@ -83,8 +83,11 @@ public:
         if (!image.isNull())
             p->drawImage(thumb, image);
         if (index.data(LayerListModel::GroupFrameRole).toBool()) {
-            p->setPen(QPen(Qt::white, 2));
+            // White, 2 pixels wide, with a dark hairline outside so it shows on a light list too.
             p->setBrush(Qt::NoBrush);
+            p->setPen(QPen(QColor(0x30, 0x30, 0x30), 1));
+            p->drawRect(thumb.adjusted(-3, -3, 2, 2));
+            p->setPen(QPen(Qt::white, 2));
             p->drawRect(QRectF(thumb).adjusted(-1, -1, 1, 1));
         } else {
             p->setPen(pal.color(QPalette::Mid));

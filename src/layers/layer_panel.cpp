@@ -137,7 +137,13 @@ LayerPanel::LayerPanel(EditorWindow& window) : QObject(&window), m_window(window
     column->insertWidget(listAt + 1, m_cards);
 
     // Buttons: add, duplicate, group, ungroup beside the window's add and remove.
+    // "No Layers" stands centred over the empty list.
     m_lblNoLayers = panLayers->findChild<QLabel*>(QStringLiteral("lblNoLayers"));
+    if (m_lblNoLayers) {
+        column->removeWidget(m_lblNoLayers);
+        auto* over = new QVBoxLayout(m_list->viewport());
+        over->addWidget(m_lblNoLayers, 0, Qt::AlignCenter);
+    }
     auto* add = panLayers->findChild<QAbstractButton*>(QStringLiteral("btnLayerAdd"));
     m_btnRemove = panLayers->findChild<QAbstractButton*>(QStringLiteral("btnLayerRemove"));
     if (QBoxLayout* row = add ? layoutHolding(column, add) : nullptr) {

@@ -54,9 +54,9 @@ const TransformButton kTransformButtons[] = {
     {"btnRotateEdit", "ActionLayerTransform_RotateSetAngle", "transform-rotate"},
     {"btnFlipHor", "ActionLayerTransform_FlipHorizontally", "object-flip-horizontal"},
     {"btnFlipVert", "ActionLayerTransform_FlipVertically", "object-flip-vertical"},
-    {"btnRoundCorners", "ActionLayerTransform_RoundCorners", "draw-rectangle"},
-    {"btnPerspective", "ActionLayerTransform_Perspective", "transform-perspective"},
-    {"btnWarp", "ActionLayerTransform_Warp", "transform-distort"},
+    {"btnRoundCorners", "ActionLayerTransform_RoundCorners", "tool_rounded_rectangle|draw-rectangle"},
+    {"btnPerspective", "ActionLayerTransform_Perspective", "transform-perspective|lensdistortion"},
+    {"btnWarp", "ActionLayerTransform_Warp", "transform-distort|transform-shear-right"},
     {"btnCrop", "ActionLayerTransform_Crop", "transform-crop"},
     {"btnResize", "ActionLayerTransform_Resize", "transform-scale"},
 };
@@ -66,7 +66,12 @@ QToolButton* iconButton(const char* name, const char* icon, QWidget* parent) {
     b->setObjectName(QLatin1String(name));
     b->setAutoRaise(true);
     b->setIconSize(QSize(18, 18));
-    b->setIcon(QIcon::fromTheme(QLatin1String(icon)));
+    // Theme names in order of preference, separated by "|".
+    for (const QString& n : QString::fromLatin1(icon).split(QLatin1Char('|')))
+        if (QIcon::hasThemeIcon(n)) {
+            b->setIcon(QIcon::fromTheme(n));
+            break;
+        }
     return b;
 }
 
