@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace kestrova {
 
@@ -54,6 +55,19 @@ class LayerRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
+    // Looked up once: theme lookups are too slow to repeat for every painted row.
+    struct Icons {
+        QIcon shown = themed({"view-visible", "visibility"});
+        QIcon hidden = themed({"view-hidden", "hint"});
+        QIcon locked = themed({"object-locked", "lock"});
+    };
+    const Icons& icons() const {
+        if (!m_icons)
+            m_icons = std::make_unique<Icons>();
+        return *m_icons;
+    }
+    mutable std::unique_ptr<Icons> m_icons;
+
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {120, kRowHeight}; }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -65,7 +79,7 @@ public:
 
         const QRect eye = layerRowEyeRect(r);
         const bool visible = index.data(LayerListModel::LayerVisibleRole).toBool();
-        const QIcon eyeIcon = visible ? themed({"view-visible", "visibility"}) : themed({"view-hidden", "hint"});
+        const QIcon& eyeIcon = visible ? icons().shown : icons().hidden;
         if (!eyeIcon.isNull()) {
             eyeIcon.paint(p, eye.adjusted(3, (eye.height() - 16) / 2, -3, -(eye.height() - 16) / 2));
         } else {
@@ -97,7 +111,7 @@ public:
         QRect text(thumb.right() + 8, r.top(), r.right() - thumb.right() - 8, r.height());
         if (index.data(LayerListModel::LayerLockedRole).toBool()) {
             const QRect lock(r.right() - 20, r.top() + (r.height() - 16) / 2, 16, 16);
-            const QIcon lockIcon = themed({"object-locked", "lock"});
+            const QIcon& lockIcon = icons().locked;
             if (!lockIcon.isNull()) {
                 lockIcon.paint(p, lock);
             } else {
