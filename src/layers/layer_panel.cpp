@@ -461,9 +461,18 @@ void LayerPanel::ImageEnViewLayerNotifyEx(VariantView& view, int layerIndex, Lay
     switch (event) {
     case LayerEvent::Selected:
         if (layerIndex > 0) {
-            pressCursorTool();
-            view.setMouseInteractLayers(MouseInteractLayerItem::MoveLayers | MouseInteractLayerItem::ResizeLayers |
-                                        MouseInteractLayerItem::RotateLayers);
+            // The event comes from inside the view's interaction: configuring the view now would
+            // replace that interaction while it runs, so the tool switch waits for the next pass.
+            QTimer::singleShot(0, this, [this, v = QPointer<VariantView>(&view)] {
+                if (!v)
+                    return;
+                pressCursorTool();
+                const MouseInteractLayers wanted = MouseInteractLayerItem::MoveLayers |
+                                                   MouseInteractLayerItem::ResizeLayers |
+                                                   MouseInteractLayerItem::RotateLayers;
+                if (v->mouseInteractLayers() != wanted)
+                    v->setMouseInteractLayers(wanted);
+            });
         }
         break;
     case LayerEvent::Moved:

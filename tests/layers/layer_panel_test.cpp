@@ -360,10 +360,20 @@ TEST_F(LayerPanelTest, ArrowKeysNudgeSelectedUnlockedLayersAndEventsMarkModified
     emit view->layerNotify(1, LayerEvent::Resized);
     EXPECT_TRUE(doc.isModified());
 
-    // Selecting a layer in the view presses the cursor tool and shows the Position card.
+    // Clicking a layer on the canvas selects it in the list, presses the cursor tool and shows
+    // the Position card; the view's layer interactions become move, resize and rotate (after the
+    // click, not while the interaction that reported it still runs).
     auto* cards = widget<QStackedWidget>("pcControls");
-    emit view->layerNotify(2, LayerEvent::Selected);
+    view->setMouseInteractGeneral(MouseInteractItem::None);
+    view->setMouseInteractLayers(MouseInteractLayerItem::MoveLayers);
+    doc.layers().deselectAll();
     settle();
+    const QPointF onLayer2 = view->geometry().canvasToView(QPointF(70, 80));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onLayer2.toPoint());
+    settle();
+    EXPECT_EQ(doc.layers().currentIndex(), 2);
+    ASSERT_EQ(list->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(list->layerModel()->layerIndexOfRow(list->selectionModel()->selectedRows().front().row()), 2);
     EXPECT_TRUE(widget<QToolButton>("btnCursorTool")->isChecked());
     EXPECT_EQ(cards->currentWidget()->objectName(), "tabCardPosition");
     EXPECT_TRUE(view->mouseInteractLayers().testFlag(MouseInteractLayerItem::RotateLayers));
