@@ -79,7 +79,8 @@ double median(std::vector<qint64> v) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     std::vector<qint64> attach, attachCpu, gap, gapCpu, visible, refresh;
@@ -119,7 +120,8 @@ int main(int argc, char** argv) {
         loopUntil([&] { return list.layerModel()->thumbnailRequests() > before && allShown(); }, elapsed);
         refresh.push_back(t.elapsed());
     }
-    std::printf("bench layer list attach: %.0f ms (UI thread CPU %.1f ms)\n", median(attach), median(attachCpu) / 1000);
+    std::printf("bench layer list attach: %.0f ms (UI thread CPU %.1f ms)\n", median(attach),
+                median(attachCpu) / 1000);
     std::printf("bench layer list longest gap: %.0f ms (UI thread CPU %.1f ms, goal 16 ms)\n", median(gap),
                 median(gapCpu) / 1000);
     std::printf("bench layer list visible thumbnails: %.0f ms\n", median(visible));

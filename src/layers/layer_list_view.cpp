@@ -68,7 +68,9 @@ public:
     }
     mutable std::unique_ptr<Icons> m_icons;
 
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {120, kRowHeight}; }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return {120, kRowHeight};
+    }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         p->save();
@@ -125,7 +127,8 @@ public:
         }
         p->setPen(pal.color(selected ? QPalette::HighlightedText : QPalette::Text));
         p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                    option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width()));
+                    option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                                  text.width()));
         p->restore();
     }
 };
@@ -214,9 +217,12 @@ QVariant LayerListModel::data(const QModelIndex& index, int role) const {
         it = m_cache.find(layer.id());
         return it == m_cache.end() ? QVariant() : QVariant(it->image);
     }
-    case LayerIndexRole: return li;
-    case LayerVisibleRole: return p.visible;
-    case LayerLockedRole: return p.locked;
+    case LayerIndexRole:
+        return li;
+    case LayerVisibleRole:
+        return p.visible;
+    case LayerLockedRole:
+        return p.locked;
     case GroupFrameRole: {
         const int current = layers.currentIndex();
         if (current <= 0 || li == 0 || li == current)
@@ -224,7 +230,8 @@ QVariant LayerListModel::data(const QModelIndex& index, int role) const {
         const int group = layers.at(current).properties().groupIndex;
         return group != 0 && p.groupIndex == group;
     }
-    default: return {};
+    default:
+        return {};
     }
 }
 
@@ -373,7 +380,10 @@ void LayerListView::mousePressEvent(QMouseEvent* event) {
         LayerProperties& p = view->document().layers().at(li).properties();
         p.visible = !p.visible;
         view->document().setModified(true);
-        view->documentChanged(p.layerToCanvas().mapRect(QRectF(0, 0, p.width, p.height)).toAlignedRect().adjusted(-1, -1, 1, 1));
+        view->documentChanged(p.layerToCanvas()
+                                  .mapRect(QRectF(0, 0, p.width, p.height))
+                                  .toAlignedRect()
+                                  .adjusted(-1, -1, 1, 1));
         m_model->refresh();
         emit layerVisibilityToggled(li);
         event->accept();

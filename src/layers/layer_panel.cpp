@@ -100,9 +100,11 @@ LayerPanel::LayerPanel(EditorWindow& window) : QObject(&window), m_window(window
     m_edOpacity->setAccessibleName(TranslateString("Opacity"));
     o->addWidget(m_edOpacity, 1);
     // The pop-up slider belongs to the tool framework's pop-up adjusters, not in this build yet.
-    m_sbOpacity = panelButton("SpeedButton56", QStringLiteral("Opacity"), themed({"go-down", "arrow-down"}), opacityRow);
+    m_sbOpacity = panelButton("SpeedButton56", QStringLiteral("Opacity"), themed({"go-down", "arrow-down"}),
+                              opacityRow);
     m_sbOpacity->setEnabled(false);
-    m_sbOpacity->setToolTip(TranslateString("Opacity") + '\n' + TranslateString("This command is not available yet."));
+    m_sbOpacity->setToolTip(TranslateString("Opacity") + '\n' +
+                            TranslateString("This command is not available yet."));
     o->addWidget(m_sbOpacity);
     column->insertWidget(listAt, opacityRow);
 
@@ -154,7 +156,9 @@ LayerPanel::LayerPanel(EditorWindow& window) : QObject(&window), m_window(window
               std::tuple{"btnLayerUngroup", "Ungroup Layers", themed({"object-ungroup", "ungroup"})}})
             row->insertWidget(at++, panelButton(name, QLatin1String(hint), icon, panLayers));
     }
-    auto button = [panLayers](const char* name) { return panLayers->findChild<QAbstractButton*>(QLatin1String(name)); };
+    auto button = [panLayers](const char* name) {
+        return panLayers->findChild<QAbstractButton*>(QLatin1String(name));
+    };
     struct Wiring {
         const char* button;
         const char* action;
@@ -186,7 +190,8 @@ LayerPanel::LayerPanel(EditorWindow& window) : QObject(&window), m_window(window
         UpdateOperationAndOpacityControls();
         m_window.UpdateButtonStatus();
     });
-    connect(m_list, &LayerListView::layerVisibilityToggled, this, [this] { m_window.UpdatePageCaptionAndHint(-1); });
+    connect(m_list, &LayerListView::layerVisibilityToggled, this,
+            [this] { m_window.UpdatePageCaptionAndHint(-1); });
     connect(m_list, &LayerListView::listChanged, this, [this] {
         UpdateLabelNoLayers();
         m_window.UpdateButtonStatus();
@@ -194,13 +199,16 @@ LayerPanel::LayerPanel(EditorWindow& window) : QObject(&window), m_window(window
     connect(&window, &EditorWindow::activePageChanged, this, [this] { attachActiveView(); });
     connect(&window, &EditorWindow::variantsChanged, this, [this] { attachActiveView(); });
     if (auto* versions = window.findChild<QListWidget*>(QStringLiteral("lbVersions")))
-        connect(versions, &QListWidget::currentRowChanged, this, [this] { scheduleRefresh(); }, Qt::QueuedConnection);
+        connect(
+            versions, &QListWidget::currentRowChanged, this, [this] { scheduleRefresh(); },
+            Qt::QueuedConnection);
     connect(&window, &EditorWindow::interfaceTranslated, this, [this] {
         m_lblOpacity->setText(TranslateString("Opacity"));
         m_btnConvert->setText(TranslateString("Unlock"));
         const QSignalBlocker block(m_cmbOperation);
         for (int i = 0; i < int(blendOps().size()); ++i)
-            m_cmbOperation->setItemText(i, TranslateString(QLatin1String(blendOps()[size_t(i)].layerCaption)));
+            m_cmbOperation->setItemText(i,
+                                        TranslateString(QLatin1String(blendOps()[size_t(i)].layerCaption)));
         UpdateOperationAndOpacityControls();
         m_list->refresh();
     });
@@ -281,11 +289,20 @@ bool LayerPanel::eventFilter(QObject* watched, QEvent* event) {
         return false;
     int dx = 0, dy = 0;
     switch (key->key()) {
-    case Qt::Key_Left: dx = -1; break;
-    case Qt::Key_Right: dx = 1; break;
-    case Qt::Key_Up: dy = -1; break;
-    case Qt::Key_Down: dy = 1; break;
-    default: return false;
+    case Qt::Key_Left:
+        dx = -1;
+        break;
+    case Qt::Key_Right:
+        dx = 1;
+        break;
+    case Qt::Key_Up:
+        dy = -1;
+        break;
+    case Qt::Key_Down:
+        dy = 1;
+        break;
+    default:
+        return false;
     }
     const QRect dirty = moveSelectedLayers(view->document(), dx, dy, TranslateString("Move Layer"));
     if (dirty.isEmpty())
@@ -402,9 +419,11 @@ void LayerPanel::UpdateOperationAndOpacityControls() {
     VariantView* view = m_window.ActiveImageEnView();
     Layer* current = view ? view->document().layers().current() : nullptr;
     m_sbOpacity->setEnabled(false); // the pop-up slider is not in this build
-    m_sbOpacity->setToolTip(TranslateString("Opacity") + '\n' + TranslateString("This command is not available yet."));
+    m_sbOpacity->setToolTip(TranslateString("Opacity") + '\n' +
+                            TranslateString("This command is not available yet."));
     if (!current) {
-        for (QWidget* w : std::initializer_list<QWidget*>{m_cmbOperation, m_edOpacity, m_lblOpacity, m_btnLock, m_btnConvert})
+        for (QWidget* w : std::initializer_list<QWidget*>{m_cmbOperation, m_edOpacity, m_lblOpacity,
+                                                          m_btnLock, m_btnConvert})
             w->setEnabled(false);
         return;
     }
@@ -412,7 +431,8 @@ void LayerPanel::UpdateOperationAndOpacityControls() {
     m_skipChange = true;
     m_cmbOperation->setCurrentIndex(int(current->properties().operation));
     // Not while the user types into it: the value there is already the one being applied.
-    if (!m_edOpacity->hasFocus() || m_edOpacity->value() != int(std::lround(current->properties().opacity * 100)))
+    if (!m_edOpacity->hasFocus() ||
+        m_edOpacity->value() != int(std::lround(current->properties().opacity * 100)))
         m_edOpacity->setValue(int(std::lround(current->properties().opacity * 100)));
     m_skipChange = false;
     const bool path = isPath(current);
@@ -489,7 +509,8 @@ void LayerPanel::ImageEnViewLayerNotifyEx(VariantView& view, int layerIndex, Lay
             m_window.UpdatePageCaptionAndHint(-1);
         }
         break;
-    case LayerEvent::DblClicked: break; // the vector tools choose their tool (their own handler)
+    case LayerEvent::DblClicked:
+        break; // the vector tools choose their tool (their own handler)
     }
     if (&view != m_view)
         return;

@@ -112,7 +112,8 @@ PositionCard::PositionCard(EditorWindow& window) : QObject(&window), m_window(wi
     alignLabel->setBuddy(m_cmbLayersAlign);
     alignRow->addWidget(m_cmbLayersAlign, 1);
     layout->addLayout(alignRow);
-    connect(m_cmbLayersAlign, &QComboBox::currentIndexChanged, this, [this] { m_window.UpdateButtonStatus(); });
+    connect(m_cmbLayersAlign, &QComboBox::currentIndexChanged, this,
+            [this] { m_window.UpdateButtonStatus(); });
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(1);
@@ -126,8 +127,9 @@ PositionCard::PositionCard(EditorWindow& window) : QObject(&window), m_window(wi
         window.setControlWorking(QLatin1String(spec.name));
     }
     buttons->addSpacing(6);
-    for (const auto& [name, vertical, icon] : {std::tuple{"SpeedButton49", true, "distribute-vertical-gaps"},
-                                               std::tuple{"SpeedButton50", false, "distribute-horizontal-gaps"}}) {
+    for (const auto& [name, vertical, icon] :
+         {std::tuple{"SpeedButton49", true, "distribute-vertical-gaps"},
+          std::tuple{"SpeedButton50", false, "distribute-horizontal-gaps"}}) {
         QToolButton* b = iconButton(name, icon, page);
         setHint(b, QStringLiteral("Equal Gaps"));
         const bool v = vertical;
@@ -183,7 +185,8 @@ PositionCard::PositionCard(EditorWindow& window) : QObject(&window), m_window(wi
     connect(m_edCellSize, &QSpinBox::valueChanged, this, [this] { EdCellSizeChange(); });
     connect(m_chTransformGrips, &QCheckBox::toggled, this, [this] { chTransformGripsClick(); });
     connect(m_chLockAspectRatio, &QCheckBox::toggled, this, [this] { chLockAspectRatioClick(); });
-    for (const char* name : {"cmbLayersAlign", "chSnapToGrid", "EdCellSize", "chTransformGrips", "chLockAspectRatio"})
+    for (const char* name :
+         {"cmbLayersAlign", "chSnapToGrid", "EdCellSize", "chTransformGrips", "chLockAspectRatio"})
         window.setControlWorking(QLatin1String(name));
 
     connect(&window, &EditorWindow::interfaceTranslated, this, [this, alignLabel, cellLabel] {
@@ -282,7 +285,8 @@ void PositionCard::chLockAspectRatioClick() {
         return;
     const bool always = m_chLockAspectRatio->isChecked();
     view->setLayersResizeAspectRatio(always);
-    view->document().settings().aspectRatioMode = always ? AspectRatioMode::Always : AspectRatioMode::Disabled;
+    view->document().settings().aspectRatioMode =
+        always ? AspectRatioMode::Always : AspectRatioMode::Disabled;
 }
 
 void PositionCard::chSnapToGridClick() {

@@ -1,11 +1,11 @@
 // The layer panel and the Position card driven through their widgets in the main window.
-#include "support/window_test.h"
 #include "app/window/main_window.h"
 #include "engine/document/document.h"
 #include "engine/document/raster_layer.h"
 #include "layers/layer_list_view.h"
 #include "layers/layer_panel.h"
 #include "layers/position_card.h"
+#include "support/window_test.h"
 #include "widgets/variant_view.h"
 
 #include <QAction>
@@ -243,7 +243,10 @@ TEST_F(LayerPanelTest, LockGroupAndGroupFrames) {
     settle();
     EXPECT_TRUE(props(1).locked);
     EXPECT_EQ(lock->text(), "Unlock");
-    EXPECT_TRUE(list->model()->index(list->layerModel()->rowOfLayer(1), 0).data(LayerListModel::LayerLockedRole).toBool());
+    EXPECT_TRUE(list->model()
+                    ->index(list->layerModel()->rowOfLayer(1), 0)
+                    .data(LayerListModel::LayerLockedRole)
+                    .toBool());
     lock->click();
     settle();
     EXPECT_FALSE(props(1).locked);
@@ -265,7 +268,10 @@ TEST_F(LayerPanelTest, LockGroupAndGroupFrames) {
     // The current layer's group mates wear the frame; others do not.
     clickRow(1);
     auto frame = [&](int layer) {
-        return list->model()->index(list->layerModel()->rowOfLayer(layer), 0).data(LayerListModel::GroupFrameRole).toBool();
+        return list->model()
+            ->index(list->layerModel()->rowOfLayer(layer), 0)
+            .data(LayerListModel::GroupFrameRole)
+            .toBool();
     };
     EXPECT_TRUE(frame(2));
     EXPECT_FALSE(frame(1));
@@ -399,7 +405,9 @@ TEST_F(LayerPanelTest, HundredLayersOpenWithoutRenderingEveryThumbnail) {
     ASSERT_FALSE(top.isNull());
     const QColor mid = top.pixelColor(top.width() / 2, top.height() / 2);
     const QColor want = colourOf(0);
-    EXPECT_LE(std::abs(mid.red() - want.red()) + std::abs(mid.green() - want.green()) + std::abs(mid.blue() - want.blue()), 3)
+    EXPECT_LE(std::abs(mid.red() - want.red()) + std::abs(mid.green() - want.green()) +
+                  std::abs(mid.blue() - want.blue()),
+              3)
         << mid.name().toStdString() << " vs " << want.name().toStdString();
     EXPECT_EQ(top.pixelColor(top.width() / 2, 1).alpha(), 0); // a wide layer leaves the band above empty
 }

@@ -39,7 +39,8 @@ struct StackState {
     std::vector<int> selected;
     int current = -1;
 
-    explicit StackState(const Document& doc) : selected(doc.layers().selectedIndexes()), current(doc.layers().currentIndex()) {
+    explicit StackState(const Document& doc)
+        : selected(doc.layers().selectedIndexes()), current(doc.layers().currentIndex()) {
         for (int i = 0; i < doc.layers().count(); ++i)
             layers.push_back(doc.layers().at(i).clone());
     }

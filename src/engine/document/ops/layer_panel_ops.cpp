@@ -260,12 +260,24 @@ bool alignSelectedLayers(Document& document, LayerAlign align, bool toCanvas, co
         const LayerProperties& p = layers.at(i).properties();
         QPointF pos(p.posX, p.posY);
         switch (align) {
-        case LayerAlign::LeftEdges: pos.setX(bounds.left()); break;
-        case LayerAlign::RightEdges: pos.setX(bounds.right() - p.width); break;
-        case LayerAlign::TopEdges: pos.setY(bounds.top()); break;
-        case LayerAlign::BottomEdges: pos.setY(bounds.bottom() - p.height); break;
-        case LayerAlign::VerticalCenters: pos.setX(bounds.center().x() - p.width / 2); break;
-        case LayerAlign::HorizontalCenters: pos.setY(bounds.center().y() - p.height / 2); break;
+        case LayerAlign::LeftEdges:
+            pos.setX(bounds.left());
+            break;
+        case LayerAlign::RightEdges:
+            pos.setX(bounds.right() - p.width);
+            break;
+        case LayerAlign::TopEdges:
+            pos.setY(bounds.top());
+            break;
+        case LayerAlign::BottomEdges:
+            pos.setY(bounds.bottom() - p.height);
+            break;
+        case LayerAlign::VerticalCenters:
+            pos.setX(bounds.center().x() - p.width / 2);
+            break;
+        case LayerAlign::HorizontalCenters:
+            pos.setY(bounds.center().y() - p.height / 2);
+            break;
         }
         changed = changed || pos != QPointF(p.posX, p.posY);
         target.push_back(pos);
@@ -314,7 +326,9 @@ bool equalGaps(Document& document, bool vertical, bool toCanvas, const QString& 
     std::vector<int> members = selectedAboveBackground(layers);
     if (members.size() < 2)
         return false;
-    auto start = [&](int i) { return vertical ? layers.at(i).properties().posY : layers.at(i).properties().posX; };
+    auto start = [&](int i) {
+        return vertical ? layers.at(i).properties().posY : layers.at(i).properties().posX;
+    };
     std::stable_sort(members.begin(), members.end(), [&](int a, int b) { return start(a) < start(b); });
     std::vector<std::pair<double, double>> boxes;
     for (int i : members) {

@@ -63,13 +63,15 @@ bool alignSelectedLayers(Document& document, LayerAlign align, bool toCanvas, co
 // vertically (by their tops) or horizontally (by their left edges). With toCanvas the span is
 // the whole canvas and the first layer moves to 0. The gap is rounded to the nearest integer,
 // halves to even. Fewer than two layers: nothing changes.
-bool equalGaps(Document& document, bool vertical, bool toCanvas, const QString& caption = QStringLiteral("Equal Gaps"));
+bool equalGaps(Document& document, bool vertical, bool toCanvas,
+               const QString& caption = QStringLiteral("Equal Gaps"));
 // The new tops (or left edges) of equalGaps for boxes given as (start, extent), in their order.
 std::vector<double> equalGapPositions(const std::vector<std::pair<double, double>>& boxes, bool toCanvas,
                                       double canvasExtent);
 
 // Moves every selected unlocked layer above the background by (dx, dy). A run of moves forms one
 // undo step. Returns the canvas area to render again (empty when nothing moved).
-QRect moveSelectedLayers(Document& document, double dx, double dy, const QString& caption = QStringLiteral("Move Layer"));
+QRect moveSelectedLayers(Document& document, double dx, double dy,
+                         const QString& caption = QStringLiteral("Move Layer"));
 
 } // namespace kestrova
