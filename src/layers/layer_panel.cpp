@@ -45,14 +45,14 @@ QIcon themed(std::initializer_list<const char*> names) {
     return {};
 }
 
-QToolButton* panelButton(const char* name, const QString& hint, const QIcon& icon, QWidget* parent) {
+// A panel button; the window gives it its icon from its icon table by object name (the text
+// shows only while it has none).
+QToolButton* panelButton(const char* name, const QString& hint, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setObjectName(QLatin1String(name));
     b->setAutoRaise(true);
     b->setIconSize(QSize(18, 18));
-    b->setIcon(icon);
-    if (icon.isNull())
-        b->setText(TranslateString(hint));
+    b->setText(TranslateString(hint));
     b->setProperty("hintText", hint);
     b->setToolTip(TranslateString(hint));
     b->setAccessibleName(TranslateString(hint));
@@ -100,8 +100,7 @@ LayerPanel::LayerPanel(EditorWindow& window) : QObject(&window), m_window(window
     m_edOpacity->setAccessibleName(TranslateString("Opacity"));
     o->addWidget(m_edOpacity, 1);
     // The pop-up slider belongs to the tool framework's pop-up adjusters, not in this build yet.
-    m_sbOpacity = panelButton("SpeedButton56", QStringLiteral("Opacity"), themed({"go-down", "arrow-down"}),
-                              opacityRow);
+    m_sbOpacity = panelButton("SpeedButton56", QStringLiteral("Opacity"), opacityRow);
     m_sbOpacity->setEnabled(false);
     m_sbOpacity->setToolTip(TranslateString("Opacity") + '\n' +
                             TranslateString("This command is not available yet."));
@@ -121,7 +120,7 @@ LayerPanel::LayerPanel(EditorWindow& window) : QObject(&window), m_window(window
         m_cmbOperation->addItem(TranslateString(QLatin1String(op.layerCaption)));
     m_cmbOperation->setMaxVisibleItems(20);
     c1->addWidget(m_cmbOperation, 1);
-    m_btnLock = panelButton("btnLock", QStringLiteral("Lock/Unlock Layer"), {}, m_cardOperationAndLock);
+    m_btnLock = panelButton("btnLock", QStringLiteral("Lock/Unlock Layer"), m_cardOperationAndLock);
     m_btnLock->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     c1->addWidget(m_btnLock);
     m_cards->addWidget(m_cardOperationAndLock);
@@ -130,7 +129,7 @@ LayerPanel::LayerPanel(EditorWindow& window) : QObject(&window), m_window(window
     auto* c2 = new QHBoxLayout(m_cardConvert);
     c2->setContentsMargins(4, 0, 4, 0);
     m_btnConvert = panelButton("btnConvertBackgroundToLayer", QStringLiteral("Convert Background To Layer"),
-                               themed({"object-unlocked", "unlock"}), m_cardConvert);
+                               m_cardConvert);
     m_btnConvert->setText(TranslateString("Unlock"));
     m_btnConvert->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     c2->addWidget(m_btnConvert);
@@ -150,11 +149,10 @@ LayerPanel::LayerPanel(EditorWindow& window) : QObject(&window), m_window(window
     m_btnRemove = panLayers->findChild<QAbstractButton*>(QStringLiteral("btnLayerRemove"));
     if (QBoxLayout* row = add ? layoutHolding(column, add) : nullptr) {
         int at = row->indexOf(add) + 1;
-        for (auto [name, hint, icon] :
-             {std::tuple{"btnLayerDuplicate", "Duplicate", themed({"edit-duplicate", "edit-copy"})},
-              std::tuple{"btnLayerGroup", "Group Layers", themed({"object-group", "group"})},
-              std::tuple{"btnLayerUngroup", "Ungroup Layers", themed({"object-ungroup", "ungroup"})}})
-            row->insertWidget(at++, panelButton(name, QLatin1String(hint), icon, panLayers));
+        for (auto [name, hint] :
+             {std::pair{"btnLayerDuplicate", "Duplicate"}, std::pair{"btnLayerGroup", "Group Layers"},
+              std::pair{"btnLayerUngroup", "Ungroup Layers"}})
+            row->insertWidget(at++, panelButton(name, QLatin1String(hint), panLayers));
     }
     auto button = [panLayers](const char* name) {
         return panLayers->findChild<QAbstractButton*>(QLatin1String(name));

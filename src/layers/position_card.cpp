@@ -10,7 +10,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -29,49 +28,42 @@ struct AlignButton {
     const char* name;
     const char* hint;
     LayerAlign align;
-    const char* icon;
 };
 
 // In the order they stand on the card.
 const AlignButton kAlignButtons[] = {
-    {"SpeedButton44", KTR("Align Left Edges"), LayerAlign::LeftEdges, "align-horizontal-left"},
-    {"SpeedButton43", KTR("Center Horizontally"), LayerAlign::VerticalCenters, "align-horizontal-center"},
-    {"SpeedButton45", KTR("Align Right Edges"), LayerAlign::RightEdges, "align-horizontal-right"},
-    {"SpeedButton46", KTR("Align Top Edges"), LayerAlign::TopEdges, "align-vertical-top"},
-    {"SpeedButton47", KTR("Center Vertically"), LayerAlign::HorizontalCenters, "align-vertical-center"},
-    {"SpeedButton48", KTR("Align Bottom Edges"), LayerAlign::BottomEdges, "align-vertical-bottom"},
+    {"SpeedButton44", KTR("Align Left Edges"), LayerAlign::LeftEdges},
+    {"SpeedButton43", KTR("Center Horizontally"), LayerAlign::VerticalCenters},
+    {"SpeedButton45", KTR("Align Right Edges"), LayerAlign::RightEdges},
+    {"SpeedButton46", KTR("Align Top Edges"), LayerAlign::TopEdges},
+    {"SpeedButton47", KTR("Center Vertically"), LayerAlign::HorizontalCenters},
+    {"SpeedButton48", KTR("Align Bottom Edges"), LayerAlign::BottomEdges},
 };
 
 struct TransformButton {
     const char* name;
     const char* action;
-    const char* icon;
 };
 
 const TransformButton kTransformButtons[] = {
-    {"btnRotateLeft", "ActionLayerTransform_Rotate90Back", "object-rotate-left"},
-    {"btnRotateRight", "ActionLayerTransform_Rotate90", "object-rotate-right"},
-    {"btnRotateEdit", "ActionLayerTransform_RotateSetAngle", "transform-rotate"},
-    {"btnFlipHor", "ActionLayerTransform_FlipHorizontally", "object-flip-horizontal"},
-    {"btnFlipVert", "ActionLayerTransform_FlipVertically", "object-flip-vertical"},
-    {"btnRoundCorners", "ActionLayerTransform_RoundCorners", "tool_rounded_rectangle|draw-rectangle"},
-    {"btnPerspective", "ActionLayerTransform_Perspective", "transform-perspective|lensdistortion"},
-    {"btnWarp", "ActionLayerTransform_Warp", "transform-distort|transform-shear-right"},
-    {"btnCrop", "ActionLayerTransform_Crop", "transform-crop"},
-    {"btnResize", "ActionLayerTransform_Resize", "transform-scale"},
+    {"btnRotateLeft", "ActionLayerTransform_Rotate90Back"},
+    {"btnRotateRight", "ActionLayerTransform_Rotate90"},
+    {"btnRotateEdit", "ActionLayerTransform_RotateSetAngle"},
+    {"btnFlipHor", "ActionLayerTransform_FlipHorizontally"},
+    {"btnFlipVert", "ActionLayerTransform_FlipVertically"},
+    {"btnRoundCorners", "ActionLayerTransform_RoundCorners"},
+    {"btnPerspective", "ActionLayerTransform_Perspective"},
+    {"btnWarp", "ActionLayerTransform_Warp"},
+    {"btnCrop", "ActionLayerTransform_Crop"},
+    {"btnResize", "ActionLayerTransform_Resize"},
 };
 
-QToolButton* iconButton(const char* name, const char* icon, QWidget* parent) {
+// An icon button; the window gives it its icon from its icon table by object name.
+QToolButton* iconButton(const char* name, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setObjectName(QLatin1String(name));
     b->setAutoRaise(true);
     b->setIconSize(QSize(18, 18));
-    // Theme names in order of preference, separated by "|".
-    for (const QString& n : QString::fromLatin1(icon).split(QLatin1Char('|')))
-        if (QIcon::hasThemeIcon(n)) {
-            b->setIcon(QIcon::fromTheme(n));
-            break;
-        }
     return b;
 }
 
@@ -79,8 +71,7 @@ void setHint(QAbstractButton* b, const QString& english) {
     b->setProperty("hintText", english);
     b->setToolTip(TranslateString(english));
     b->setAccessibleName(TranslateString(english));
-    if (b->icon().isNull())
-        b->setText(TranslateString(english));
+    b->setText(TranslateString(english)); // shown only while the button has no icon
 }
 
 QWidget* findCardPage(EditorWindow& window) {
@@ -118,7 +109,7 @@ PositionCard::PositionCard(EditorWindow& window) : QObject(&window), m_window(wi
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(1);
     for (const AlignButton& spec : kAlignButtons) {
-        QToolButton* b = iconButton(spec.name, spec.icon, page);
+        QToolButton* b = iconButton(spec.name, page);
         setHint(b, QLatin1String(spec.hint));
         const LayerAlign a = spec.align;
         const QString caption = QLatin1String(spec.hint);
@@ -127,10 +118,9 @@ PositionCard::PositionCard(EditorWindow& window) : QObject(&window), m_window(wi
         window.setControlWorking(QLatin1String(spec.name));
     }
     buttons->addSpacing(6);
-    for (const auto& [name, vertical, icon] :
-         {std::tuple{"SpeedButton49", true, "distribute-vertical-gaps"},
-          std::tuple{"SpeedButton50", false, "distribute-horizontal-gaps"}}) {
-        QToolButton* b = iconButton(name, icon, page);
+    for (const auto& [name, vertical] :
+         {std::pair{"SpeedButton49", true}, std::pair{"SpeedButton50", false}}) {
+        QToolButton* b = iconButton(name, page);
         setHint(b, QStringLiteral("Equal Gaps"));
         const bool v = vertical;
         connect(b, &QToolButton::clicked, this, [this, v] { equalGapsClick(v); });
@@ -156,7 +146,7 @@ PositionCard::PositionCard(EditorWindow& window) : QObject(&window), m_window(wi
     cellRow->addWidget(m_edCellSize, 1);
     // The pop-up slider of the cell size comes with the tool framework's pop-up adjusters; until
     // then UpdateButtonStatus keeps it disabled and says so.
-    auto* sbCellSize = iconButton("sbCellSize", "go-down", page);
+    auto* sbCellSize = iconButton("sbCellSize", page);
     sbCellSize->setProperty("hintText", QStringLiteral("Cell Size"));
     cellRow->addWidget(sbCellSize);
     layout->addLayout(cellRow);
@@ -173,7 +163,7 @@ PositionCard::PositionCard(EditorWindow& window) : QObject(&window), m_window(wi
     grid->setSpacing(1);
     int k = 0;
     for (const TransformButton& spec : kTransformButtons) {
-        QToolButton* b = iconButton(spec.name, spec.icon, page);
+        QToolButton* b = iconButton(spec.name, page);
         grid->addWidget(b, k / 5, k % 5);
         bindTransformButton(b, spec.action);
         ++k;
@@ -222,8 +212,7 @@ void PositionCard::bindTransformButton(QAbstractButton* button, const char* acti
     auto sync = [this, button, action, name, caption] {
         button->setToolTip(caption());
         button->setAccessibleName(caption());
-        if (button->icon().isNull())
-            button->setText(caption());
+        button->setText(caption()); // shown only while the button has no icon
         if (action->isEnabled())
             m_window.setControlWorking(name);
         if (!m_window.isControlWorking(name)) {

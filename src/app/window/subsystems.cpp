@@ -1,8 +1,10 @@
 #include "app/window/subsystems.h"
 
+#include "app/window/app_icons.h"
 #include "app/window/main_window.h"
 #include "engine/io/codec_registry.h"
 
+#include <QToolButton>
 #include <algorithm>
 #include "import/import_commands.h"
 #include "layers/history_commands.h"
@@ -36,6 +38,11 @@ void installSubsystems(MainWindow& window) {
     installViewCommands(window);
     installHistoryCommands(window);
     installLayerPanel(window);
+    // Buttons the subsystems add take their icons from the window's one icon table.
+    for (QToolButton* b : window.findChildren<QToolButton*>())
+        if (b->icon().isNull())
+            if (const QIcon icon = controlIcon(b->objectName()); !icon.isNull())
+                b->setIcon(icon);
 }
 
 } // namespace kestrova
