@@ -327,6 +327,11 @@ TEST_F(LayerPanelTest, PositionCardEqualGapsAlignSnapAndTransformButtons) {
     widget<QCheckBox>("chTransformGrips")->setChecked(false);
     EXPECT_FALSE(props(2).visibleBox);
     EXPECT_TRUE(props(0).visibleBox); // the background keeps its own
+    widget<QToolButton>("btnLayerAdd")->click(); // a new layer follows the box
+    settle();
+    EXPECT_FALSE(props(4).visibleBox);
+    window->action("ActionUndo")->trigger();
+    settle();
 
     // Loading the card (the cursor tool) reads the view back.
     snap->setChecked(false);
