@@ -52,7 +52,9 @@ ButtonStatus computeButtonStatus(const ButtonStatusInputs& in) {
          "btnTextTool", "btnLineTool", "btnPencilTool", "btnCursorTool", "btnZoomTool", "btnCropAreaTool",
          "btnWarpAreaTool", "btnPolylineTool", "btnPathTool", "btnLayerAdd"},
         V);
-    put(s, {"btnLayerRemove"}, V && L > 0);
+    put(s, {"btnLayerRemove", "ImageEnViewLayersRemoveCurrent1", "btnLayerDuplicate"}, V && L > 0);
+    put(s, {"btnLayerGroup", "ImageEnViewLayersGroup1"}, V && N > 1);
+    put(s, {"btnLayerUngroup", "ImageEnViewLayersUngroup1"}, V && N > 0);
     put(s,
         {"ActionClose", "ActionCloseAll", "ActionSave", "ActionSaveAs", "ActionOpenAndPlace", "ActionSetAsWallpaper",
          "ActionPrinterSetup", "ActionPrinterPreview", "ActionExportVersions", "ActionGraphicLibrary",

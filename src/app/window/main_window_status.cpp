@@ -55,6 +55,10 @@ void MainWindow::UpdateButtonStatus() {
         in.versionsCount = int(views.size());
         in.versionsIndex = int(views.indexOf(view));
     }
+    if (auto* align = findChild<QComboBox*>("cmbLayersAlign"))
+        in.layersAlignIndex = align->currentIndex();
+    if (auto* snap = findChild<QAbstractButton*>("chSnapToGrid"))
+        in.snapToGrid = snap->isChecked();
     if (const QMimeData* mime = QApplication::clipboard()->mimeData())
         in.clipboardCanPaste = mime->hasImage(); // what Paste can take
     const ButtonStatus status = computeButtonStatus(in);

@@ -1,13 +1,16 @@
 #include "app/window/subsystems.h"
 
+#include "app/window/app_icons.h"
 #include "app/window/main_window.h"
 #include "engine/io/codec_registry.h"
 
+#include <QToolButton>
 #include <algorithm>
 #include "import/import_commands.h"
 #include "layers/history_commands.h"
 #include "layers/history_panel.h"
 #include "layers/layer_commands.h"
+#include "layers/layer_panel.h"
 #include "project/clipboard_commands.h"
 #include "project/compare/compare_command.h"
 #include "project/new_image/new_image_command.h"
@@ -40,6 +43,12 @@ void installSubsystems(MainWindow& window) {
     installToolFramework(window);
     installHistoryPanel(window);
     installLayerCommands(window);
+    installLayerPanel(window);
+    // Buttons the subsystems add take their icons from the window's one icon table.
+    for (QToolButton* b : window.findChildren<QToolButton*>())
+        if (b->icon().isNull())
+            if (const QIcon icon = controlIcon(b->objectName()); !icon.isNull())
+                b->setIcon(icon);
 }
 
 } // namespace kestrova

@@ -153,7 +153,7 @@ TEST_F(NavigationTest, HonestControlsAndClipboardCommands) {
     auto* brush = window->findChild<QToolButton*>("btnBrushTool");
     EXPECT_FALSE(brush->isEnabled());
     EXPECT_TRUE(brush->toolTip().contains("not available")) << brush->toolTip().toStdString();
-    EXPECT_FALSE(window->findChild<QWidget*>("btnLayerAdd")->isEnabled());
+    EXPECT_TRUE(window->findChild<QWidget*>("btnLayerAdd")->isEnabled());
     EXPECT_TRUE(window->findChild<QWidget*>("btAddVersion")->isEnabled());
 
     // With the photo shown, the view has the keyboard: Copy and Cut work, Paste needs a picture.
