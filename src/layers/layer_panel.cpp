@@ -1,5 +1,7 @@
 #include "layers/layer_panel.h"
 
+#include "widgets/numeric_edit.h"
+
 #include "engine/document/document.h"
 #include "engine/document/ops/layer_panel_ops.h"
 #include "layers/layer_list_view.h"
@@ -13,6 +15,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -94,16 +97,15 @@ LayerPanel::LayerPanel(EditorWindow& window) : QObject(&window), m_window(window
     m_lblOpacity = new QLabel(TranslateString("Opacity"), opacityRow);
     m_lblOpacity->setObjectName(QStringLiteral("lblOpacity"));
     o->addWidget(m_lblOpacity);
-    m_edOpacity = new QSpinBox(opacityRow);
+    // A numeric field as on the tool cards: free text while typing, applied when valid for
+    // 0..100, an out-of-range number snapped to its bound when the field is left.
+    m_edOpacity = new QLineEdit(opacityRow);
     m_edOpacity->setObjectName(QStringLiteral("edOpacity"));
-    m_edOpacity->setRange(0, 100);
     m_edOpacity->setAccessibleName(TranslateString("Opacity"));
+    installNumericEdit(m_edOpacity, [this] { m_window.UpdateButtonStatus(); });
     o->addWidget(m_edOpacity, 1);
-    // The pop-up slider belongs to the tool framework's pop-up adjusters, not in this build yet.
+    // The pop-up slider (0..100) is attached by the window's wiring of the subsystems.
     m_sbOpacity = panelButton("SpeedButton56", QStringLiteral("Opacity"), opacityRow);
-    m_sbOpacity->setEnabled(false);
-    m_sbOpacity->setToolTip(TranslateString("Opacity") + '\n' +
-                            TranslateString("This command is not available yet."));
     o->addWidget(m_sbOpacity);
     column->insertWidget(listAt, opacityRow);
 
@@ -180,7 +182,7 @@ LayerPanel::LayerPanel(EditorWindow& window) : QObject(&window), m_window(window
         window.connectAction(QLatin1String(w.action), [this, handler] { (this->*handler)(); });
     }
     connect(m_btnLock, &QAbstractButton::clicked, this, [this] { btnLockClick(); });
-    connect(m_edOpacity, &QSpinBox::valueChanged, this, [this] { edOpacityChange(); });
+    connect(m_edOpacity, &QLineEdit::textChanged, this, [this] { edOpacityChange(); });
     connect(m_cmbOperation, &QComboBox::currentIndexChanged, this, [this] { cmbOperationChange(); });
 
     // The list and the views.
@@ -380,9 +382,9 @@ void LayerPanel::edOpacityChange() {
     VariantView* view = m_window.ActiveImageEnView();
     if (m_skipChange || !view || view->document().layers().currentIndex() < 0)
         return;
-    const int v = m_edOpacity->value();
-    if (v < 0 || v > 100)
+    if (!ValueIsValid(m_edOpacity, 0, 100))
         return;
+    const int v = parseCardInteger(m_edOpacity->text()).value_or(0);
     const QRect dirty = setSelectedLayersOpacity(view->document(), v / 100.0);
     if (!dirty.isEmpty()) {
         view->documentChanged(dirty);
@@ -416,11 +418,8 @@ void LayerPanel::updateLockButton(bool currentLocked) {
 void LayerPanel::UpdateOperationAndOpacityControls() {
     VariantView* view = m_window.ActiveImageEnView();
     Layer* current = view ? view->document().layers().current() : nullptr;
-    m_sbOpacity->setEnabled(false); // the pop-up slider is not in this build
-    m_sbOpacity->setToolTip(TranslateString("Opacity") + '\n' +
-                            TranslateString("This command is not available yet."));
     if (!current) {
-        for (QWidget* w : std::initializer_list<QWidget*>{m_cmbOperation, m_edOpacity, m_lblOpacity,
+        for (QWidget* w : std::initializer_list<QWidget*>{m_cmbOperation, m_edOpacity, m_lblOpacity, m_sbOpacity,
                                                           m_btnLock, m_btnConvert})
             w->setEnabled(false);
         return;
@@ -429,14 +428,15 @@ void LayerPanel::UpdateOperationAndOpacityControls() {
     m_skipChange = true;
     m_cmbOperation->setCurrentIndex(int(current->properties().operation));
     // Not while the user types into it: the value there is already the one being applied.
-    if (!m_edOpacity->hasFocus() ||
-        m_edOpacity->value() != int(std::lround(current->properties().opacity * 100)))
-        m_edOpacity->setValue(int(std::lround(current->properties().opacity * 100)));
+    const int percent = int(std::lround(current->properties().opacity * 100));
+    if (!m_edOpacity->hasFocus() || parseCardInteger(m_edOpacity->text()) != percent)
+        m_edOpacity->setText(QString::number(percent));
     m_skipChange = false;
     const bool path = isPath(current);
     m_cmbOperation->setEnabled(!path);
     m_edOpacity->setEnabled(!path);
     m_lblOpacity->setEnabled(!path);
+    m_sbOpacity->setEnabled(!path);
     m_btnLock->setEnabled(true);
     m_btnConvert->setEnabled(true);
     if (index > 0) {
@@ -445,6 +445,7 @@ void LayerPanel::UpdateOperationAndOpacityControls() {
         m_cmbOperation->setEnabled(false);
         m_edOpacity->setEnabled(true);
         m_lblOpacity->setEnabled(true);
+        m_sbOpacity->setEnabled(true);
         m_btnLock->setEnabled(false);
         m_cards->setCurrentWidget(m_cardConvert);
     }

@@ -15,6 +15,7 @@ class QAbstractButton;
 class QComboBox;
 class QLabel;
 class QSpinBox;
+class QLineEdit;
 class QStackedWidget;
 class QToolButton;
 
@@ -79,7 +80,7 @@ private:
     LayerListView* m_list = nullptr;
     QLabel* m_lblNoLayers = nullptr;
     QLabel* m_lblOpacity = nullptr;
-    QSpinBox* m_edOpacity = nullptr;
+    QLineEdit* m_edOpacity = nullptr;
     QToolButton* m_sbOpacity = nullptr;
     QStackedWidget* m_cards = nullptr;
     QWidget* m_cardOperationAndLock = nullptr;

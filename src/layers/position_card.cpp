@@ -1,5 +1,7 @@
 #include "layers/position_card.h"
 
+#include "widgets/numeric_edit.h"
+
 #include "engine/document/document.h"
 #include "services/editor_window.h"
 #include "services/translation/translator.h"
@@ -11,6 +13,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -137,15 +140,13 @@ PositionCard::PositionCard(EditorWindow& window) : QObject(&window), m_window(wi
     auto* cellLabel = new QLabel(TranslateString("Cell Size:"), page);
     cellLabel->setObjectName(QStringLiteral("Label99"));
     cellRow->addWidget(cellLabel);
-    m_edCellSize = new QSpinBox(page);
+    // A numeric card field: the tool framework snaps it to its bounds when it is left.
+    m_edCellSize = new QLineEdit(QString::number(kDefaultCellSize), page);
     m_edCellSize->setObjectName(QStringLiteral("EdCellSize"));
-    m_edCellSize->setRange(kMinCellSize, kMaxCellSize);
-    m_edCellSize->setValue(kDefaultCellSize);
     m_edCellSize->setAccessibleName(TranslateString("Cell Size"));
     cellLabel->setBuddy(m_edCellSize);
     cellRow->addWidget(m_edCellSize, 1);
-    // The pop-up slider of the cell size comes with the tool framework's pop-up adjusters; until
-    // then UpdateButtonStatus keeps it disabled and says so.
+    // Its pop-up slider (5..100) is attached by the window's wiring of the subsystems.
     auto* sbCellSize = iconButton("sbCellSize", page);
     sbCellSize->setProperty("hintText", QStringLiteral("Cell Size"));
     cellRow->addWidget(sbCellSize);
@@ -172,7 +173,7 @@ PositionCard::PositionCard(EditorWindow& window) : QObject(&window), m_window(wi
     layout->addStretch(1);
 
     connect(m_chSnapToGrid, &QCheckBox::toggled, this, [this] { chSnapToGridClick(); });
-    connect(m_edCellSize, &QSpinBox::valueChanged, this, [this] { EdCellSizeChange(); });
+    connect(m_edCellSize, &QLineEdit::textChanged, this, [this] { EdCellSizeChange(); });
     connect(m_chTransformGrips, &QCheckBox::toggled, this, [this] { chTransformGripsClick(); });
     connect(m_chLockAspectRatio, &QCheckBox::toggled, this, [this] { chLockAspectRatioClick(); });
     for (const char* name :
@@ -260,7 +261,7 @@ void PositionCard::load() {
     int distance = view->layersSnapDistance();
     if (distance <= 0 || view->document().settings().snapDistance <= 0)
         distance = kDefaultCellSize;
-    m_edCellSize->setValue(std::clamp(distance, kMinCellSize, kMaxCellSize));
+    m_edCellSize->setText(QString::number(std::clamp(distance, kMinCellSize, kMaxCellSize)));
     m_skipChange = false;
     chLockAspectRatioClick();
     chSnapToGridClick();
@@ -283,20 +284,26 @@ void PositionCard::chSnapToGridClick() {
     if (m_skipChange || !view)
         return;
     const bool on = m_chSnapToGrid->isChecked();
-    view->setLayersSnap(on, m_edCellSize->value());
+    const int cell = cellSize(*view);
+    view->setLayersSnap(on, cell);
     view->document().settings().snapToGrid = on;
-    view->document().settings().snapDistance = m_edCellSize->value();
+    view->document().settings().snapDistance = cell;
     view->overlayChanged();
     m_window.UpdateButtonStatus(); // the cell size follows the box
+}
+
+int PositionCard::cellSize(const VariantView& view) const {
+    const std::optional<int> v = parseCardInteger(m_edCellSize->text());
+    return v && *v >= kMinCellSize && *v <= kMaxCellSize ? *v : view.layersSnapDistance();
 }
 
 void PositionCard::EdCellSizeChange() {
     VariantView* view = m_window.ActiveImageEnView();
     if (m_skipChange || !view)
         return;
-    const int v = m_edCellSize->value();
-    if (v < kMinCellSize || v > kMaxCellSize)
+    if (!ValueIsValid(m_edCellSize, kMinCellSize, kMaxCellSize))
         return;
+    const int v = cellSize(*view);
     view->setLayersSnap(view->layersSnap(), v);
     view->document().settings().snapDistance = v;
 }

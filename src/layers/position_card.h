@@ -11,10 +11,12 @@ class QAbstractButton;
 class QCheckBox;
 class QComboBox;
 class QSpinBox;
+class QLineEdit;
 
 namespace kestrova {
 
 class EditorWindow;
+class VariantView;
 
 class PositionCard : public QObject {
     Q_OBJECT
@@ -35,6 +37,8 @@ public:
     void chLockAspectRatioClick();
     void chSnapToGridClick();
     void EdCellSizeChange();
+    // The valid cell size of the field, else the view's present one.
+    int cellSize(const VariantView& view) const;
     void chTransformGripsClick();
     void align(LayerAlign align, const QString& caption);
     void equalGapsClick(bool vertical);
@@ -51,7 +55,7 @@ private:
     EditorWindow& m_window;
     QComboBox* m_cmbLayersAlign;
     QCheckBox* m_chSnapToGrid;
-    QSpinBox* m_edCellSize;
+    QLineEdit* m_edCellSize;
     QCheckBox* m_chTransformGrips;
     QCheckBox* m_chLockAspectRatio;
     bool m_skipChange = false;

@@ -3,7 +3,7 @@
 #include "services/editor_window.h"
 #include "services/translation/translator.h"
 #include "tools/navigation_tools.h"
-#include "tools/numeric_edit.h"
+#include "widgets/numeric_edit.h"
 #include "tools/popups/tool_popups.h"
 #include "widgets/variant_view.h"
 

@@ -5,6 +5,7 @@
 #include "layers/layer_list_view.h"
 #include "layers/layer_panel.h"
 #include "layers/position_card.h"
+#include "widgets/numeric_edit.h"
 #include "support/window_test.h"
 #include "widgets/variant_view.h"
 
@@ -78,9 +79,9 @@ protected:
     }
 
     void typeOpacity(const char* text) {
-        auto* ed = widget<QSpinBox>("edOpacity");
+        auto* ed = widget<QLineEdit>("edOpacity");
         ed->setFocus();
-        ed->findChild<QLineEdit*>()->selectAll();
+        ed->selectAll();
         QTest::keyClicks(ed, text);
         settle();
     }
@@ -145,9 +146,17 @@ TEST_F(LayerPanelTest, OpacityTypedSetsEverySelectedLayerAndShowsAgainOnReselect
     EXPECT_EQ(undo().undoCount(), 0); // opacity records no step
 
     clickRow(0);
-    EXPECT_EQ(widget<QSpinBox>("edOpacity")->value(), 100);
+    EXPECT_EQ(widget<QLineEdit>("edOpacity")->text(), "100");
     clickRow(1);
-    EXPECT_EQ(widget<QSpinBox>("edOpacity")->value(), 37);
+    EXPECT_EQ(widget<QLineEdit>("edOpacity")->text(), "37");
+
+    // 250 stays on screen while typing and applies nothing; leaving the field applies 100.
+    typeOpacity("250");
+    EXPECT_DOUBLE_EQ(props(1).opacity, 0.25); // "25" was valid on the way
+    widget<QComboBox>("cmbOperation")->setFocus();
+    settle();
+    EXPECT_EQ(widget<QLineEdit>("edOpacity")->text(), "100");
+    EXPECT_DOUBLE_EQ(props(1).opacity, 1.0);
 }
 
 TEST_F(LayerPanelTest, BlendListHoldsTheOperationsAndTheCardsFollowTheCurrentLayer) {
@@ -312,16 +321,20 @@ TEST_F(LayerPanelTest, PositionCardEqualGapsAlignSnapAndTransformButtons) {
     EXPECT_TRUE(view->document().isModified());
 
     auto* snap = widget<QCheckBox>("chSnapToGrid");
-    auto* cell = widget<QSpinBox>("EdCellSize");
+    auto* cell = widget<QLineEdit>("EdCellSize");
     EXPECT_FALSE(cell->isEnabled());
     snap->click();
     settle();
     EXPECT_TRUE(view->layersSnap());
     EXPECT_TRUE(cell->isEnabled());
-    cell->setValue(25);
+    cell->setText("25");
     EXPECT_EQ(view->layersSnapDistance(), 25);
-    EXPECT_EQ(cell->minimum(), 5);
-    EXPECT_EQ(cell->maximum(), 100000000);
+    cell->setText("3"); // below the range: ignored until the field is left, then 5
+    EXPECT_EQ(view->layersSnapDistance(), 25);
+    NumericEditExit(cell);
+    EXPECT_EQ(cell->text(), "5");
+    EXPECT_EQ(view->layersSnapDistance(), 5);
+    cell->setText("25");
     widget<QCheckBox>("chLockAspectRatio")->setChecked(!view->layersResizeAspectRatio());
     const bool keep = view->layersResizeAspectRatio();
     widget<QCheckBox>("chTransformGrips")->setChecked(false);
@@ -339,7 +352,7 @@ TEST_F(LayerPanelTest, PositionCardEqualGapsAlignSnapAndTransformButtons) {
     view->setLayersResizeAspectRatio(!keep);
     loadPositionCard(*window);
     EXPECT_TRUE(snap->isChecked());
-    EXPECT_EQ(cell->value(), 40);
+    EXPECT_EQ(cell->text(), "40");
     EXPECT_EQ(widget<QCheckBox>("chLockAspectRatio")->isChecked(), !keep);
     EXPECT_FALSE(widget<QCheckBox>("chTransformGrips")->isChecked()); // as layer 1's grips
 

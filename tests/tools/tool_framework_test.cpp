@@ -5,7 +5,7 @@
 #include "engine/history/undo_command.h"
 #include "project/variant_list.h"
 #include "support/window_test.h"
-#include "tools/numeric_edit.h"
+#include "widgets/numeric_edit.h"
 #include "tools/popups/tool_angle_form.h"
 #include "tools/popups/tool_popups.h"
 #include "tools/popups/tool_size_form.h"

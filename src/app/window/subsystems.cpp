@@ -3,22 +3,27 @@
 #include "app/window/app_icons.h"
 #include "app/window/main_window.h"
 #include "engine/io/codec_registry.h"
-
-#include <QToolButton>
-#include <algorithm>
 #include "import/import_commands.h"
 #include "layers/history_commands.h"
 #include "layers/history_panel.h"
 #include "layers/layer_commands.h"
 #include "layers/layer_panel.h"
+#include "layers/position_card.h"
 #include "project/clipboard_commands.h"
 #include "project/compare/compare_command.h"
-#include "project/new_image/new_image_command.h"
 #include "project/export/export_commands.h"
+#include "project/new_image/new_image_command.h"
 #include "project/project_commands.h"
 #include "project/variant_list.h"
 #include "project/view_commands.h"
+#include "tools/popups/tool_popups.h"
 #include "tools/tool_framework.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+#include <algorithm>
 
 namespace kestrova {
 
@@ -44,6 +49,12 @@ void installSubsystems(MainWindow& window) {
     installHistoryPanel(window);
     installLayerCommands(window);
     installLayerPanel(window);
+    // The cursor tool loads the Position card; the panels' numeric fields get their pop-up sliders.
+    ToolFramework::of(window)->setCursorToolLoader([&window] { loadPositionCard(window); });
+    attachTrackBar(window, window.findChild<QToolButton*>("SpeedButton56"), window.findChild<QLabel*>("lblOpacity"),
+                   window.findChild<QLineEdit*>("edOpacity"), 0, 100);
+    attachTrackBar(window, window.findChild<QToolButton*>("sbCellSize"), window.findChild<QLabel*>("Label99"),
+                   window.findChild<QLineEdit*>("EdCellSize"), 5, 100);
     // Buttons the subsystems add take their icons from the window's one icon table.
     for (QToolButton* b : window.findChildren<QToolButton*>())
         if (b->icon().isNull())

@@ -1,7 +1,7 @@
 #include "tools/popups/tool_angle_form.h"
 
 #include "services/editor_window.h"
-#include "tools/numeric_edit.h"
+#include "widgets/numeric_edit.h"
 #include "tools/popups/tool_popups.h"
 
 #include <QLabel>

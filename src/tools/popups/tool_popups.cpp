@@ -53,6 +53,7 @@ void attachTrackBar(EditorWindow& window, QAbstractButton* dropdown, QWidget* mo
                     QLineEdit* edit, int minValue, int maxValue) {
     if (!dropdown)
         return;
+    window.setControlWorking(dropdown->objectName());
     QPointer<QWidget> label = mostLeftControl;
     QPointer<QLineEdit> field = edit;
     QObject::connect(dropdown, &QAbstractButton::pressed, dropdown,

@@ -1,6 +1,6 @@
 #include "tools/popups/track_bar_form.h"
 
-#include "tools/numeric_edit.h"
+#include "widgets/numeric_edit.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "tools/numeric_edit.h"
+#include "widgets/numeric_edit.h"
 
 #include <QEvent>
 #include <QLineEdit>

@@ -1,5 +1,5 @@
 #pragma once
-// Numeric fields of the tool cards. A card edit holds free text while the user types; a value is
+// Numeric fields of the tool cards and panels. A card edit holds free text while the user types; a value is
 // applied only when it is an integer inside the parameter's range. An out-of-range number stays
 // on screen and its nearest bound is kept as the edit's pending correction, which replaces the
 // text when the edit loses the focus. Nothing here throws.
