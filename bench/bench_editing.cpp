@@ -6,6 +6,8 @@
 //   - undo and redo of a layer move, of a flip of a layer and of Merge All, against the
 //     operation itself; the memory one layer move keeps for its undo.
 // Both sides of every line do their full work in every run (nothing is reused from a run before).
+// A drag's frames sample the layers without smoothing and its release renders the dragged area
+// again smoothly; the release is printed as a value line.
 // Lines: bench <name>: ours <ms> ms, <peer> <ms> ms, ratio <ours/peer>; and `value` lines.
 #include "bench_photo.h"
 
@@ -21,6 +23,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -32,21 +35,33 @@ using kestrova::bench::tenLayerPhoto;
 
 namespace {
 
+// Counts the paints of a widget, so that a line can tell that its frames were painted.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
 void line(const std::string& name, double ours, const std::string& peer, double theirs) {
-    std::printf("bench %s: ours %.3f ms, %s %.3f ms, ratio %.3f\n", name.c_str(), ours, peer.c_str(), theirs,
+    std::printf("bench %s: ours %.4g ms, %s %.4g ms, ratio %.3f\n", name.c_str(), ours, peer.c_str(), theirs,
                 ours / theirs);
     std::fflush(stdout);
 }
 
-// Repaints until the view shows only sharp pictures of the current document; returns the ms
-// since `t` started.
+// Lets the view paint what it asked to repaint (only that part, as in use), then repaints until
+// it shows only sharp pictures of the current document; returns the ms since `t` started.
 double untilSharp(VariantView& view, QElapsedTimer& t) {
-    view.viewport()->repaint();
+    QApplication::sendPostedEvents(view.viewport(), QEvent::UpdateRequest);
+    QApplication::sendPostedEvents(view.window(), QEvent::UpdateRequest);
     while (!view.pictureIsSharp()) {
         QApplication::processEvents(QEventLoop::AllEvents);
         if (!view.pictureIsSharp()) {
@@ -111,18 +126,38 @@ int main(int argc, char** argv) {
     view.setMouseInteractLayers(MouseInteractLayerItem::MoveLayers | MouseInteractLayerItem::ResizeLayers |
                                 MouseInteractLayerItem::RotateLayers);
     const LayerProperties& five = view.document().layers().at(5).properties();
-    QPointF at = view.geometry().canvasToView(five.rect().center() + QPointF(300, 0)); // not under layer 6
-    mouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    const QPointF grab = view.geometry().canvasToView(five.rect().center() + QPointF(300, 0)); // not under layer 6
+    mouse(view, QEvent::MouseButtonPress, grab, Qt::LeftButton);
+    PaintCounter counter;
+    view.viewport()->installEventFilter(&counter);
     std::vector<double> drag;
     for (int i = 0; i < frames; ++i) {
-        at += QPointF(i % 2 ? -7 : 9, 4);
+        // Round and round a circle of 40 view pixels, 8 pixels a frame: the layer stays where it
+        // was picked up, so every frame costs alike.
+        const double a = i * 0.2;
+        const QPointF at = grab + QPointF(40 * std::sin(a), 40 - 40 * std::cos(a));
         QElapsedTimer t;
         t.start();
         mouse(view, QEvent::MouseMove, at, Qt::LeftButton);
+        const double moved = t.nsecsElapsed() / 1e6;
         drag.push_back(untilSharp(view, t));
+        if (getenv("KESTROVA_BENCH_DETAIL"))
+            std::fprintf(stderr, "move+re-render %.2f ms, with repaint %.2f ms\n", moved, drag.back());
     }
-    mouse(view, QEvent::MouseButtonRelease, at, Qt::NoButton);
+    if (counter.paints < frames) {
+        std::fprintf(stderr, "bench_editing: %d paints for %d drag frames\n", counter.paints, frames);
+        std::abort();
+    }
+    QElapsedTimer released;
+    released.start();
+    mouse(view, QEvent::MouseButtonRelease, grab, Qt::NoButton);
+    const double release = untilSharp(view, released);
+    // The frames of a drag sample the layers without smoothing; the release renders the dragged
+    // area again, smooth (printed as its own value).
     line("layer_drag_fit_frame_24mp_10layers", median(drag), "frame budget", 1000.0 / 60);
+    std::printf("value layer_drag_fit_release_smooth_24mp_10layers: %.1f ms\n", release);
+    if (getenv("KESTROVA_BENCH_ONLY_DRAG"))
+        return 0;
     settle(view);
 
     // ---- a 200 × 200 edit, reported as a rectangle, against the whole-view render ----

@@ -262,6 +262,16 @@ void VariantView::documentChanged(const QRect& canvasRect) {
     emit imageChanged();
 }
 
+void VariantView::setDragFrames(bool on, const QRect& dragged) {
+    if (m_renderer->draft() == on)
+        return;
+    m_renderer->setDraft(on);
+    if (!on && !dragged.isEmpty()) {
+        m_renderer->regionChanged(dragged);
+        viewport()->update();
+    }
+}
+
 void VariantView::overlayChanged() {
     viewport()->update();
 }

@@ -94,6 +94,9 @@ public:
     // Call after a change confined to `canvasRect` (canvas pixels): only the part of the view
     // showing it is rendered again.
     void documentChanged(const QRect& canvasRect);
+    // During a drag the frames are rendered without smoothing (much faster zoomed out); turning it
+    // off renders `dragged` (canvas pixels) again, smooth.
+    void setDragFrames(bool on, const QRect& dragged = {});
     // Call after layer properties changed that do not alter pixels of the picture (grips, box).
     void overlayChanged();
 

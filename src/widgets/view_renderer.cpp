@@ -102,6 +102,9 @@ struct ViewRenderer::Job {
 ViewRenderer::ViewRenderer(const Document& document, QObject* parent)
     : QObject(parent), m_document(document), m_shared(std::make_shared<Shared>()) {
     m_shared->generation = m_generation;
+    m_overviewTimer.setSingleShot(true);
+    m_overviewTimer.setInterval(250);
+    connect(&m_overviewTimer, &QTimer::timeout, this, &ViewRenderer::updateOverview);
 }
 
 ViewRenderer::~ViewRenderer() {
@@ -256,6 +259,7 @@ bool ViewRenderer::paint(QPainter& p, const ViewGeometry& g, const QBrush& chess
     }
     const QRegion left = QRegion(shown).subtracted(drawn);
     if (!m_overview.isNull() && !left.isEmpty()) {
+        updateOverview();
         p.setClipRegion(left);
         p.drawImage(canvasOnView, m_overview, QRectF(m_overview.rect()));
     }
@@ -388,6 +392,7 @@ void ViewRenderer::acceptOverview(quint64 generation, double scale, QImage image
     renderEditsInto(image, QPointF(0, 0), double(image.width()) / std::max(1, m_document.canvasSize().width()),
                     QRect(QPoint(0, 0), m_document.canvasSize()));
     m_overview = std::move(image);
+    m_overviewEdits = QRegion(); // rendered after them (edits of a job in flight are drawn in)
     m_overviewScale = scale;
     m_overviewGeneration = generation;
     emit pictureReady();
@@ -524,14 +529,35 @@ void ViewRenderer::regionChanged(const QRect& changed) {
         // Pictures are drawn stretched over their canvas rectangle: their own scale may differ
         // from the zoom by the rounding of their size.
         const double sx = double(pic.image.width()) / pic.canvasRect.width();
-        renderPartAgain(snapshot, m_shared->smooth.load(), pic.image, QPointF(pic.canvasRect.topLeft()), sx, r);
+        renderPartAgain(snapshot, m_shared->smooth.load() && !m_draft, pic.image, QPointF(pic.canvasRect.topLeft()), sx,
+                        r);
     }
+    // The overview stands in only where no picture is ready: it is brought up to date when a
+    // paint needs it or when the edits pause, not at every step of a drag.
+    if (!m_overview.isNull() && m_overviewGeneration == m_generation) {
+        m_overviewEdits += changed;
+        if (!m_overviewTimer.isActive())
+            m_overviewTimer.start();
+    }
+}
+
+void ViewRenderer::updateOverview() {
+    m_overviewTimer.stop();
+    if (m_overviewEdits.isEmpty())
+        return;
+    const QRect canvas(QPoint(0, 0), m_document.canvasSize());
     if (!m_overview.isNull() && m_overviewGeneration == m_generation) {
         Snapshot small(m_document);
         small.useLevelsFor(m_overviewScale, m_shared->previews);
         const double sx = double(m_overview.width()) / std::max(1, canvas.width());
-        renderPartAgain(small, m_shared->smooth.load(), m_overview, QPointF(0, 0), sx, withSupport(changed, sx, canvas));
+        // A drag leaves a trail of overlapping rectangles: past a few, their bounding box.
+        const std::vector<QRect> parts = m_overviewEdits.rectCount() > 8
+                                             ? std::vector<QRect>{m_overviewEdits.boundingRect()}
+                                             : std::vector<QRect>(m_overviewEdits.begin(), m_overviewEdits.end());
+        for (const QRect& r : parts)
+            renderPartAgain(small, m_shared->smooth.load(), m_overview, QPointF(0, 0), sx, withSupport(r, sx, canvas));
     }
+    m_overviewEdits = QRegion();
 }
 
 } // namespace kestrova

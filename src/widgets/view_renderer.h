@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QObject>
 #include <QRegion>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -44,6 +45,10 @@ public:
     void documentChanged();
     // Only the canvas pixels of `canvasRect` changed: the pictures are rendered again there alone.
     void regionChanged(const QRect& canvasRect);
+    // While on, regionChanged samples layers without smoothing (a drag's frames); the caller
+    // reports the whole dragged area again when it ends, which renders it smooth.
+    void setDraft(bool on) { m_draft = on; }
+    bool draft() const { return m_draft; }
 
     // Paints the canvas part of the view for `geometry`: the chessboard, the sharp pictures that are
     // ready and, elsewhere, the nearest earlier picture scaled; asks the worker for what is
@@ -93,6 +98,8 @@ private:
     void updatePreviewLevels(const QRect& changed);
     // Renders the edits reported during the job in flight into a picture the job delivers.
     void renderEditsInto(QImage& image, const QPointF& origin, double scale, const QRect& covers);
+    // Renders the edits reported since the overview was made into it.
+    void updateOverview();
     double overviewScale() const;
 
     const Document& m_document;
@@ -115,6 +122,9 @@ private:
     bool m_runOverview = false;
     QRegion m_runRegion; // canvas pixels the job in flight renders
     std::vector<QRect> m_runEdits; // canvas rectangles edited since the job in flight started
+    QRegion m_overviewEdits;       // canvas rectangles edited since the overview was brought up to date
+    QTimer m_overviewTimer;        // brings it up to date when the edits pause
+    bool m_draft = false;
 };
 
 } // namespace kestrova

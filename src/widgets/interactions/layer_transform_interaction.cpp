@@ -104,6 +104,8 @@ public:
             dirty |= canvasBounds(p);
         }
         view().document().setModified(true);
+        m_dragged |= repaintRect(dirty);
+        view().setDragFrames(true);
         view().documentChanged(repaintRect(dirty));
         return true;
     }
@@ -113,6 +115,8 @@ public:
             return false;
         const BoxHit hit = m_hit;
         m_hit = BoxHit::None;
+        view().setDragFrames(false, m_dragged); // the last frame again, smoothly
+        m_dragged = QRect();
         if (!m_changed) {
             m_command.reset();
             return true;
@@ -146,6 +150,8 @@ public:
                 layer->properties() = m_before[i];
         m_hit = BoxHit::None;
         m_command.reset();
+        view().setDragFrames(false);
+        m_dragged = QRect();
         view().documentChanged();
         return true;
     }
@@ -342,6 +348,7 @@ private:
     BoxHit m_hit = BoxHit::None;
     bool m_changed = false;
     QPointF m_start, m_startView, m_leadOffset;
+    QRect m_dragged; // canvas pixels the drag has repainted
     std::vector<LayerId> m_ids;
     std::vector<LayerProperties> m_before;
     std::unique_ptr<LayerPropertiesCommand> m_command;
