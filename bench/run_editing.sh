@@ -11,3 +11,5 @@ if [[ ! -x "$exe" ]]; then
   exit 1
 fi
 "$exe" --frames "${KESTROVA_BENCH_FRAMES:-30}"
+# The layer list with 100 layers: attaching, the longest stall of the UI thread, thumbnails.
+"$build/bin/bench_layer_list"
