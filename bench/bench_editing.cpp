@@ -114,10 +114,7 @@ int main(int argc, char** argv) {
     const int frames = argc > 2 && std::string(argv[1]) == "--frames" ? std::max(3, std::atoi(argv[2])) : 30;
 
     VariantView view(tenLayerPhoto());
-    view.resize(1280 + view.verticalScrollBar()->sizeHint().width(),
-                800 + view.horizontalScrollBar()->sizeHint().height());
-    view.show();
-    QApplication::processEvents();
+    kestrova::bench::showAt1280x800(view);
     view.fit();
     settle(view);
 

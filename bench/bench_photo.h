@@ -3,6 +3,10 @@
 // in several ways with some transparency, as a layered edit of a 24-megapixel photo.
 #include "engine/document/document.h"
 #include "engine/document/raster_layer.h"
+#include "widgets/variant_view.h"
+
+#include <QApplication>
+#include <QScrollBar>
 
 #include <memory>
 
@@ -33,6 +37,14 @@ inline std::unique_ptr<Document> tenLayerPhoto() {
         doc->layers().append(std::move(layer));
     }
     return doc;
+}
+
+// Shows `view` with a viewport of 1280 × 800 pixels besides its scroll bars.
+inline void showAt1280x800(VariantView& view) {
+    view.resize(1280 + view.verticalScrollBar()->sizeHint().width(),
+                800 + view.horizontalScrollBar()->sizeHint().height());
+    view.show();
+    QApplication::processEvents();
 }
 
 } // namespace kestrova::bench

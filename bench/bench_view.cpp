@@ -84,10 +84,7 @@ int main(int argc, char** argv) {
     const int frames = argc > 2 && std::string(argv[1]) == "--frames" ? std::max(1, std::atoi(argv[2])) : 30;
 
     VariantView view(tenLayerPhoto());
-    view.resize(1280 + view.verticalScrollBar()->sizeHint().width(),
-                800 + view.horizontalScrollBar()->sizeHint().height());
-    view.show();
-    QApplication::processEvents();
+    kestrova::bench::showAt1280x800(view);
 
     // Panning at 100 %: 40 × 25 view pixels a frame, as a steady drag.
     view.setZoom(1.0);

@@ -177,7 +177,11 @@ void ActionLayerTransform_Rotate90BackExecute(EditorWindow& window) {
     rotate90Command(window, false);
 }
 
-void ActionLayerTransform_RotateSetAngleExecute(EditorWindow& window) {
+namespace {
+
+// Free rotation and resizing of a layer arm the view's rotate or resize interaction; the
+// background needs the preview dialog of its own, which this build lacks.
+void armForCurrentLayer(EditorWindow& window, MouseInteractLayerItem item) {
     VariantView* view = window.ActiveImageEnView();
     if (!view)
         return;
@@ -185,28 +189,21 @@ void ActionLayerTransform_RotateSetAngleExecute(EditorWindow& window) {
     if (current < 0)
         return;
     if (current == 0) {
-        // Turning the background by any angle needs the rotate preview dialog.
         TranslatedMessageDlg(TranslateString("This command is not available yet."), MsgDlgType::Information,
                              mbOK, 0, &window);
         return;
     }
-    armLayerInteraction(window, *view, MouseInteractLayerItem::RotateLayers);
+    armLayerInteraction(window, *view, item);
+}
+
+} // namespace
+
+void ActionLayerTransform_RotateSetAngleExecute(EditorWindow& window) {
+    armForCurrentLayer(window, MouseInteractLayerItem::RotateLayers);
 }
 
 void ActionLayerTransform_ResizeExecute(EditorWindow& window) {
-    VariantView* view = window.ActiveImageEnView();
-    if (!view)
-        return;
-    const int current = view->document().layers().currentIndex();
-    if (current < 0)
-        return;
-    if (current == 0) {
-        // Resizing the background needs the resize preview dialog.
-        TranslatedMessageDlg(TranslateString("This command is not available yet."), MsgDlgType::Information,
-                             mbOK, 0, &window);
-        return;
-    }
-    armLayerInteraction(window, *view, MouseInteractLayerItem::ResizeLayers);
+    armForCurrentLayer(window, MouseInteractLayerItem::ResizeLayers);
 }
 
 void ActionLayerTransform_CropTransparentBorderExecute(EditorWindow& window) {
