@@ -70,7 +70,12 @@ MainWindow::MainWindow(QWidget* parent) : EditorWindow(parent) {
     installSubsystems(*this);
     TranslateInterface(); // captions and tool tips of the commands just connected
     // Cut, Copy and Paste follow whether a variant view has the keyboard.
-    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this] { UpdateButtonStatus(); });
+    // The focus decides Cut, Copy and Paste. The refresh waits for the event loop: focus also
+    // moves while a dialog is being destroyed, when walking the window's children is not safe.
+    m_buttonStatusTimer.setSingleShot(true);
+    m_buttonStatusTimer.setInterval(0);
+    connect(&m_buttonStatusTimer, &QTimer::timeout, this, [this] { UpdateButtonStatus(); });
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this] { m_buttonStatusTimer.start(); });
 }
 
 MainWindow::~MainWindow() {

@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QRect>
 #include <QSet>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -219,6 +220,7 @@ private:
     SaveFunction m_saveActivePage;
     FrameCountFunction m_frameCount;
     QMetaObject::Connection m_focusWatch;
+    QTimer m_buttonStatusTimer; // UpdateButtonStatus after a focus change, from the event loop
     bool m_fullScreen = false;
     bool m_shownOnce = false;
     Qt::WindowStates m_prevws;
