@@ -67,6 +67,9 @@ void fillFilter(QComboBox* box, QStringList& masks) {
         entries.push_back({info.name, patterns.join(';')});
     }
     all.removeDuplicates();
+    // Projects open like pictures (each variant becomes one of the page's variants).
+    all.prepend("*.kstv");
+    entries.insert(entries.begin(), Entry{QStringLiteral("Kestrova"), QStringLiteral("*.kstv")});
     box->addItem(TranslateString("All Supported Formats"));
     masks.append(all.join(';'));
     for (const Entry& e : entries) {

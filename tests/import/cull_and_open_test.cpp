@@ -22,6 +22,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include "engine/io/kstv/project_file.h"
+#include "engine/document/raster_layer.h"
+#include "engine/document/document.h"
 #include <gtest/gtest.h>
 
 using namespace kestrova;
@@ -210,3 +213,36 @@ TEST_F(CullDialogTest, OpenMakesOnePagePerMarkedPhotoInStripOrder) {
 }
 
 } // namespace
+
+TEST_F(CullDialogTest, ProjectsAreListedWithTheirDefaultVariantMerged) {
+    // A project of two variants; the default one is a blue background under a half-transparent
+    // red layer, so its thumbnail must show the merged layers.
+    Bitmap blue(60, 40, PixelFormat::Rgb24);
+    blue.fill(QColor(0, 0, 255));
+    auto first = Document::fromBitmap(blue);
+    Bitmap red(60, 40, PixelFormat::Rgb24);
+    red.fill(QColor(255, 0, 0));
+    red.ensureAlpha(64);
+    first->layers().append(std::make_unique<RasterLayer>(std::move(red)));
+    auto second = Document::fromBitmap(blue);
+    const Document* variants[] = {first.get(), second.get()};
+    QString error;
+    ASSERT_TRUE(ProjectFile::write(dir.filePath("trip.kstv"), variants, &error)) << error.toStdString();
+
+    TFormCullAndOpenDialog form;
+    form.setStartFolder(dir.path());
+    form.show();
+    QApplication::processEvents();
+    EXPECT_EQ(form.strip()->count(), 11);
+    ThumbnailCache cache;
+    cache.thumbnail(dir.filePath("trip.kstv"));
+    cache.waitForIdle();
+    const QImage thumb = cache.thumbnail(dir.filePath("trip.kstv"));
+    ASSERT_FALSE(thumb.isNull());
+    // 64/255 of red over blue: red 64, blue 191 (rounded either way by one).
+    const QColor c = thumb.pixelColor(thumb.width() / 2, thumb.height() / 2);
+    EXPECT_NEAR(c.red(), 64, 1);
+    EXPECT_EQ(c.green(), 0);
+    EXPECT_NEAR(c.blue(), 191, 1);
+    form.close();
+}

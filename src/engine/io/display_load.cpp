@@ -1,12 +1,27 @@
 #include "engine/io/display_load.h"
 
 #include "engine/io/codec_registry.h"
+#include "engine/io/kstv/project_file.h"
 
 #include <algorithm>
 
 namespace kestrova {
 
 IoResult<DecodedImage> loadForDisplay(const QString& path, int minLongSide, RawOutputSize rawSize) {
+    if (path.endsWith(QLatin1String(".kstv"), Qt::CaseInsensitive)) {
+        // A project shows its default variant (the first record), all layers merged.
+        QString error;
+        const std::unique_ptr<Document> variant = ProjectFile::readRecord(path, 0, &error);
+        if (!variant)
+            return IoResult<DecodedImage>::failure(error);
+        DecodedImage image;
+        image.bitmap = variant->mergeAll(true);
+        if (image.bitmap.isNull())
+            return IoResult<DecodedImage>::failure(QStringLiteral("%1: the project has no picture").arg(path));
+        image.formatId = QStringLiteral("kstv");
+        image.originalSize = image.bitmap.size();
+        return image;
+    }
     LoadOptions options;
     options.loadLayers = false;
     const bool raw = isRawFileName(path);

@@ -10,9 +10,11 @@
 namespace kestrova {
 
 namespace {
-qint64 g_projectStreamOffset = 0;
+// Per thread: a sequence of reads or writes runs on one thread, and the thumbnails of a folder
+// read projects on worker threads while the window opens or saves one.
+thread_local qint64 g_projectStreamOffset = 0;
 // Layer pixels of the records read since the read sequence began, against the project limit.
-std::int64_t g_projectPixelsRead = 0;
+thread_local std::int64_t g_projectPixelsRead = 0;
 
 QString describe(const QString& path, const kstv::KstvError& e) {
     return QStringLiteral("%1: %2 at byte %3").arg(path, e.reason).arg(e.offset);
