@@ -26,6 +26,12 @@ bool sendWhileServing(const std::function<bool()>& send) {
     return done && result.get();
 }
 
+// The running instance answers before it handles a message: after a successful send, the signal
+// comes from its event loop a moment later.
+bool received(const QSignalSpy& spy, int count) {
+    return QTest::qWaitFor([&] { return spy.count() >= count; }, 5000);
+}
+
 QByteArray header(char kind, quint32 length) {
     QByteArray h("KSI1");
     h.append(kind);
@@ -90,13 +96,16 @@ TEST_F(SingleInstanceTest, SecondStartHandsOverFileAndActivation) {
     QSignalSpy activations(&first, &SingleInstance::activationRequested);
     const QString path = QString::fromUtf8("/tmp/Ωmega photo.tif");
     EXPECT_TRUE(sendWhileServing([&] { return second.sendFile(path); }));
+    ASSERT_TRUE(received(files, 1));
     ASSERT_EQ(files.count(), 1);
     EXPECT_EQ(files.at(0).at(0).toString(), path);
     EXPECT_EQ(activations.count(), 0);
 
     EXPECT_TRUE(sendWhileServing([&] { return second.sendActivation(); }));
+    EXPECT_TRUE(received(activations, 1));
     EXPECT_EQ(activations.count(), 1);
     EXPECT_TRUE(sendWhileServing([&] { return second.sendRaw(ho::encodeFile(path, true)); }));
+    EXPECT_TRUE(received(files, 2));
     EXPECT_EQ(files.count(), 2);
 }
 
@@ -120,6 +129,7 @@ TEST_F(SingleInstanceTest, MalformedAndForeignMessagesAreIgnored) {
 
     first.setAcceptedUidForTesting(::getuid());
     EXPECT_TRUE(sendWhileServing([&] { return second.sendFile("/tmp/x.jpg"); }));
+    EXPECT_TRUE(received(files, 1));
     EXPECT_EQ(files.count(), 1);
 }
 
