@@ -285,6 +285,10 @@ TEST_F(LayerPanelTest, LockGroupAndGroupFrames) {
     EXPECT_TRUE(frame(2));
     EXPECT_FALSE(frame(1));
     EXPECT_FALSE(frame(3));
+    clickRow(0); // the background is in no group: nothing to ungroup
+    EXPECT_FALSE(widget<QToolButton>("btnLayerUngroup")->isEnabled());
+    clickRow(1);
+    ASSERT_TRUE(widget<QToolButton>("btnLayerUngroup")->isEnabled());
     widget<QToolButton>("btnLayerUngroup")->click();
     settle();
     EXPECT_EQ(props(2).groupIndex, 0);

@@ -54,7 +54,8 @@ ButtonStatus computeButtonStatus(const ButtonStatusInputs& in) {
         V);
     put(s, {"btnLayerRemove", "ImageEnViewLayersRemoveCurrent1", "btnLayerDuplicate"}, V && L > 0);
     put(s, {"btnLayerGroup", "ImageEnViewLayersGroup1"}, V && N > 1);
-    put(s, {"btnLayerUngroup", "ImageEnViewLayersUngroup1"}, V && N > 0);
+    // Ungrouping only does something to a layer in a group.
+    put(s, {"btnLayerUngroup", "ImageEnViewLayersUngroup1"}, V && N > 0 && in.selectedLayerGrouped);
     put(s,
         {"ActionClose", "ActionCloseAll", "ActionSave", "ActionSaveAs", "ActionOpenAndPlace", "ActionSetAsWallpaper",
          "ActionPrinterSetup", "ActionPrinterPreview", "ActionExportVersions", "ActionGraphicLibrary",

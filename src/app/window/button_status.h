@@ -17,6 +17,7 @@ struct ButtonStatusInputs {
     bool currentLayerIsShapeOrPolyline = false;
     int currentLayer = 0;          // L
     int selectedLayers = 0;        // N
+    bool selectedLayerGrouped = false; // a selected layer belongs to a group
     bool canUndo = false;
     bool canRedo = false;
     QString newestUndoCaption;

@@ -50,6 +50,8 @@ void MainWindow::UpdateButtonStatus() {
                 current.kind() == LayerKind::Shape || current.kind() == LayerKind::Polyline;
         }
         in.selectedLayers = int(doc.layers().selectedIndexes().size());
+        for (int i : doc.layers().selectedIndexes())
+            in.selectedLayerGrouped = in.selectedLayerGrouped || doc.layers().at(i).properties().groupIndex != 0;
         in.viewHasFocus = view->hasFocus() || view->viewport()->hasFocus();
         const QList<VariantView*> views = variantViews(m_pgcEditor->currentIndex());
         in.versionsCount = int(views.size());
