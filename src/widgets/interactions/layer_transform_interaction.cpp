@@ -385,24 +385,19 @@ QRectF resizeBox(const QRectF& box, BoxHit hit, const QPointF& delta, double asp
         w = std::max(1.0, w);
         h = std::max(1.0, h);
         // Keep the side opposite the dragged grip (the centre line for an edge grip).
-        if (left)
-            l = r - w;
-        else if (right)
-            r = l + w;
-        else {
-            const double cx = (l + r) / 2;
-            l = cx - w / 2;
-            r = cx + w / 2;
-        }
-        if (top)
-            t = b - h;
-        else if (bottom)
-            b = t + h;
-        else {
-            const double cy = (t + b) / 2;
-            t = cy - h / 2;
-            b = cy + h / 2;
-        }
+        const auto span = [](double& lo, double& hi, double length, bool dragLo, bool dragHi) {
+            if (dragLo) {
+                lo = hi - length;
+            } else if (dragHi) {
+                hi = lo + length;
+            } else {
+                const double c = (lo + hi) / 2;
+                lo = c - length / 2;
+                hi = c + length / 2;
+            }
+        };
+        span(l, r, w, left, right);
+        span(t, b, h, top, bottom);
     }
     return QRectF(QPointF(l, t), QPointF(r, b));
 }
