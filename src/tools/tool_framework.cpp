@@ -1,5 +1,7 @@
 #include "tools/tool_framework.h"
 
+#include <QMenu>
+
 #include "services/editor_window.h"
 #include "services/translation/translator.h"
 #include "tools/navigation_tools.h"
@@ -251,6 +253,42 @@ void ToolFramework::attachViewEvents(VariantView* view) {
     connect(view, &VariantView::viewChanged, this, &ToolFramework::ImageEnViewViewChange);
     connect(view, &VariantView::imageChanged, this, &ToolFramework::ImageEnViewImageChange);
     connect(view, &VariantView::zoomChanged, this, &ToolFramework::ImageEnViewZoom);
+    connect(view, &VariantView::popupMenuRequested, this, &ToolFramework::showViewPopupMenu);
+}
+
+void ToolFramework::showViewPopupMenu(PopupMenus modes, const QPoint& globalPos) {
+    // The view's own menu: the window's commands of each mode it allows, a section per mode.
+    static const struct {
+        ViewMode mode;
+        std::initializer_list<const char*> actions;
+    } kSections[] = {
+        {ViewMode::Viewing, {"ActionView_100", "ActionZoomToFit"}},
+        {ViewMode::Editing, {"ActionUndo", "ActionRedo", "ActionCut", "ActionCopy", "ActionPaste"}},
+        {ViewMode::Selection, {"ActionSelectAll", "ActionDeselect"}},
+        {ViewMode::LayerEditing,
+         {"ActionLayerDuplicate", "ImageEnViewLayersRemoveCurrent1", "ImageEnViewLayersMoveBringToFront1",
+          "ImageEnViewLayersMoveBringForward1", "ImageEnViewLayersMoveSendBackward1",
+          "ImageEnViewLayersMoveSendToBack1"}},
+        {ViewMode::LayerSelection, {"ImageEnViewLayersSelectAll1", "ImageEnViewLayersDeselectAll1"}},
+    };
+    m_window.UpdateButtonStatus();
+    auto* menu = new QMenu(m_window.widget());
+    menu->setObjectName(QStringLiteral("ViewPopupMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const auto& section : kSections) {
+        if (!modes.testFlag(section.mode))
+            continue;
+        if (!menu->isEmpty())
+            menu->addSeparator();
+        for (const char* name : section.actions)
+            if (QAction* a = m_window.action(QLatin1String(name)))
+                menu->addAction(a);
+    }
+    if (menu->isEmpty()) {
+        delete menu;
+        return;
+    }
+    menu->popup(globalPos);
 }
 
 void ToolFramework::ImageEnViewViewChange() {

@@ -3,6 +3,7 @@
 #include "engine/document/document.h"
 #include "engine/document/layer.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -423,6 +424,15 @@ void VariantView::mouseReleaseEvent(QMouseEvent* event) {
 void VariantView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (!m_interactionObject || !m_interactionObject->mouseDoubleClick(*event))
         QAbstractScrollArea::mouseDoubleClickEvent(event);
+}
+
+void VariantView::contextMenuEvent(QContextMenuEvent* event) {
+    if (m_popupMenus == PopupMenus()) {
+        event->ignore();
+        return;
+    }
+    emit popupMenuRequested(m_popupMenus, event->globalPos());
+    event->accept();
 }
 
 void VariantView::keyPressEvent(QKeyEvent* event) {

@@ -118,6 +118,9 @@ signals:
     // The document changed (pixels, layers or their properties): the window refreshes captions,
     // buttons and the history.
     void imageChanged();
+    // The user asked for the view's own context menu (right click or the menu key) while the
+    // configured PopupMenus allow one; the window fills it with the commands of those modes.
+    void popupMenuRequested(PopupMenus modes, const QPoint& globalPos);
     // A layer event of the interactions (selected, moved, resized, rotated, double-clicked).
     void layerNotify(int layerIndex, LayerEvent event);
 
@@ -131,6 +134,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
 

@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -438,4 +440,34 @@ TEST_F(ToolFrameworkTest, AnglePopupTurnsTheBrushTipShownInItsPreview) {
     EXPECT_EQ(grey(15, 50), 255);
     EXPECT_EQ(grey(50, 15), 0);
     popup->close();
+}
+
+TEST_F(ToolFrameworkTest, TheViewsOwnMenuHoldsTheCommandsOfTheToolsModes) {
+    VariantView* view = openBlank();
+    ASSERT_TRUE(view);
+    const auto menuAt = [&] {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20), view->viewport()->mapToGlobal(QPoint(20, 20)));
+        QApplication::sendEvent(view->viewport(), &event);
+        QApplication::processEvents();
+        QMenu* menu = window->findChild<QMenu*>("ViewPopupMenu");
+        QStringList names;
+        if (menu) {
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator())
+                    names << a->objectName();
+            menu->close();
+            QApplication::processEvents();
+        }
+        return names;
+    };
+    // The cursor tool: layer editing and layer selection commands.
+    const QStringList layers = menuAt();
+    EXPECT_TRUE(layers.contains("ImageEnViewLayersMoveBringToFront1"));
+    EXPECT_TRUE(layers.contains("ImageEnViewLayersSelectAll1"));
+    EXPECT_FALSE(layers.contains("ActionZoomToFit"));
+    // The hand: viewing commands only. The zoom tool shows no menu (its right click zooms out).
+    click("btnHandTool");
+    EXPECT_EQ(menuAt(), QStringList({"ActionView_100", "ActionZoomToFit"}));
+    click("btnZoomTool");
+    EXPECT_TRUE(menuAt().isEmpty());
 }
