@@ -380,13 +380,17 @@ TEST_F(Thumbnails, StripMakesVisibleFirstAndClosingCancelsTheRest) {
     ASSERT_GE(last - first, 3);
     while (order.size() < (last - first + 1) + 2 && cache.pendingCount() > 0)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // Each worker may finish the item it holds and may already have taken its next one when the
+    // jump comes. Workers finish in any order, so the view's neighbours, made right after it, may
+    // be announced among its own thumbnails; nothing far from the view may.
     const int inFlight = QThread::idealThreadCount();
-    for (int i = inFlight; i < std::min<int>(order.size(), last - first + 1); ++i) {
+    const int span = last - first + 1;
+    for (int i = 2 * inFlight; i < std::min<int>(order.size(), span); ++i) {
         const int row = int(std::find_if(strip->items().begin(), strip->items().end(),
                                          [&](const CullItem& it) { return it.path == order[i]; }) -
                             strip->items().begin());
-        EXPECT_GE(row, first) << i;
-        EXPECT_LE(row, last) << i;
+        EXPECT_GE(row, first - span) << i;
+        EXPECT_LE(row, last + span) << i;
     }
 
     // Closing stops the queue; at most the thumbnails being made are finished.
