@@ -1,0 +1,129 @@
+#include "engine/paint/brush_tip.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <numbers>
+
+namespace kestrova {
+
+namespace {
+
+std::atomic<std::size_t> g_peakBytes{0};
+
+// Signed distance (pixels, negative inside) of tip-frame point (u, v) from an axis-aligned
+// ellipse, rectangle or round rectangle of half sides hw × hh. Exact for circles and rectangles;
+// for ellipses and corner ellipses the radial approximation, exact on the axes.
+double ellipseDistance(double u, double v, double rx, double ry) {
+    if (rx <= 0 || ry <= 0)
+        return std::max(std::abs(u) - rx, std::abs(v) - ry);
+    if (rx == ry)
+        return std::hypot(u, v) - rx;
+    return (std::hypot(u / rx, v / ry) - 1.0) * std::min(rx, ry);
+}
+
+double boxDistance(double u, double v, double hw, double hh) {
+    const double qx = std::abs(u) - hw;
+    const double qy = std::abs(v) - hh;
+    return std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0);
+}
+
+double roundBoxDistance(double u, double v, double hw, double hh, double rx, double ry) {
+    const double qx = std::abs(u) - (hw - rx);
+    const double qy = std::abs(v) - (hh - ry);
+    if (qx > 0 && qy > 0)
+        return ellipseDistance(qx, qy, rx, ry);
+    return std::max(qx - rx, qy - ry);
+}
+
+double pictureValue(const QImage& mask, double u, double v, double w, double h) {
+    // Bilinear sample of the mask stretched over the tip's w × h rectangle.
+    const double fx = (u / w + 0.5) * mask.width() - 0.5;
+    const double fy = (v / h + 0.5) * mask.height() - 0.5;
+    const int x0 = int(std::floor(fx));
+    const int y0 = int(std::floor(fy));
+    const double ax = fx - x0;
+    const double ay = fy - y0;
+    auto at = [&](int x, int y) {
+        x = std::clamp(x, 0, mask.width() - 1);
+        y = std::clamp(y, 0, mask.height() - 1);
+        return double(mask.constScanLine(y)[x]);
+    };
+    const double top = at(x0, y0) * (1 - ax) + at(x0 + 1, y0) * ax;
+    const double bottom = at(x0, y0 + 1) * (1 - ax) + at(x0 + 1, y0 + 1) * ax;
+    return (top * (1 - ay) + bottom * ay) / 255.0;
+}
+
+} // namespace
+
+QRect tipBounds(const TipGeometry& tip, QPointF centre) {
+    const double a = tip.angle * std::numbers::pi / 180.0;
+    const double c = std::abs(std::cos(a));
+    const double s = std::abs(std::sin(a));
+    const double hw = tip.width / 2;
+    const double hh = tip.height / 2;
+    const double ex = hw * c + hh * s + 1;
+    const double ey = hw * s + hh * c + 1;
+    const double left = std::floor(centre.x() - ex);
+    const double top = std::floor(centre.y() - ey);
+    const double right = std::ceil(centre.x() + ex);
+    const double bottom = std::ceil(centre.y() + ey);
+    // Clamp into int range: a tip of any size gives a valid rectangle that callers clip.
+    static constexpr double lim = 1 << 30;
+    auto cl = [](double v) { return int(std::clamp(v, -lim, lim)); };
+    return QRect(QPoint(cl(left), cl(top)), QPoint(cl(right) - 1, cl(bottom) - 1));
+}
+
+void renderTip(const TipGeometry& tip, QPointF centre, const QRect& area, std::vector<std::uint8_t>& out) {
+    const std::size_t bytes = area.isEmpty() ? 0 : std::size_t(area.width()) * std::size_t(area.height());
+    out.resize(bytes);
+    std::size_t peak = g_peakBytes.load(std::memory_order_relaxed);
+    while (bytes > peak && !g_peakBytes.compare_exchange_weak(peak, bytes)) {
+    }
+    if (bytes == 0)
+        return;
+    // Screen y points down, so a counter-clockwise angle rotates by −angle in these coordinates.
+    const double a = -tip.angle * std::numbers::pi / 180.0;
+    const double ca = std::cos(a);
+    const double sa = std::sin(a);
+    const double hw = tip.width / 2;
+    const double hh = tip.height / 2;
+    const double rx = std::trunc(tip.width / 5) / 2;
+    const double ry = std::trunc(tip.height / 5) / 2;
+    const double ramp = 1.0 + std::max(0.0, tip.feather);
+    const bool picture = tip.shape == BrushShape::Picture;
+    if (picture && (!tip.picture || tip.picture->isNull())) {
+        std::fill(out.begin(), out.end(), 0);
+        return;
+    }
+    for (int row = 0; row < area.height(); ++row) {
+        const double py = area.top() + row + 0.5 - centre.y();
+        std::uint8_t* o = out.data() + std::size_t(row) * area.width();
+        for (int col = 0; col < area.width(); ++col) {
+            const double px = area.left() + col + 0.5 - centre.x();
+            // Into the tip's frame (rotation by −a).
+            const double u = px * ca + py * sa;
+            const double v = -px * sa + py * ca;
+            double d = 0;
+            switch (tip.shape) {
+            case BrushShape::Circle: d = ellipseDistance(u, v, hw, hh); break;
+            case BrushShape::Rectangle:
+            case BrushShape::Picture: d = boxDistance(u, v, hw, hh); break;
+            case BrushShape::RoundRectangle: d = roundBoxDistance(u, v, hw, hh, rx, ry); break;
+            }
+            double c = std::clamp((0.5 - d) / ramp, 0.0, 1.0);
+            if (picture && c > 0)
+                c *= pictureValue(*tip.picture, u, v, tip.width, tip.height);
+            o[col] = std::uint8_t(std::lround(c * 255.0));
+        }
+    }
+}
+
+std::size_t tipPeakBufferBytes() { return g_peakBytes.load(); }
+void resetTipPeakBufferBytes() { g_peakBytes.store(0); }
+
+QImage tipPictureMask(const QImage& picture) {
+    return picture.isNull() ? QImage() : picture.convertToFormat(QImage::Format_Grayscale8);
+}
+
+} // namespace kestrova

@@ -1,0 +1,304 @@
+#include "engine/paint/stroke.h"
+
+#include "engine/document/selection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace kestrova {
+
+namespace {
+
+constexpr int kTile = 64;
+
+int bytesPerPixel(PixelFormat f) { return bitsPerPixel(f) / 8; }
+
+std::uint64_t mix(std::uint64_t z) {
+    z += 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// Backdrop pixel of `format` → 8-bit R, G, B.
+void toRgb8(PixelFormat format, const std::uint8_t* p, std::uint8_t* out) {
+    switch (format) {
+    case PixelFormat::Gray8: out[0] = out[1] = out[2] = p[0]; break;
+    case PixelFormat::Rgb48: {
+        const auto* s = reinterpret_cast<const std::uint16_t*>(p);
+        out[0] = std::uint8_t(s[0] >> 8);
+        out[1] = std::uint8_t(s[1] >> 8);
+        out[2] = std::uint8_t(s[2] >> 8);
+        break;
+    }
+    default: std::memcpy(out, p, 3); break;
+    }
+}
+
+} // namespace
+
+struct Stroke::Tile {
+    QRect rect;                        // layer pixels this tile covers (clipped to the layer)
+    std::vector<std::uint8_t> colour;  // the samples before the stroke, row stride rect.width() × bpp
+    std::vector<std::uint8_t> alpha;   // the alpha before the stroke (empty without an alpha plane)
+    std::vector<std::uint8_t> mask;    // highest coverage the stroke gave each pixel so far
+};
+
+Stroke::Stroke(Bitmap& layer, BrushParams params, const Selection* selection, QPoint layerOffset)
+    : m_layer(layer), m_params(std::move(params)), m_offset(layerOffset) {
+    m_valid = !layer.isNull() && supportsFormat(layer.format()) &&
+              int(m_params.operation) < kBrushBlendOpCount;
+    if (selection && !selection->isNull() && !selection->isEmpty())
+        m_selection = selection;
+    m_opacity = opacityByte(m_params.opacity);
+    if (m_params.shape == BrushShape::Picture)
+        m_pictureMask = tipPictureMask(m_params.picture);
+    if (m_params.fill == BrushFill::Textured && !m_params.texture.isNull())
+        m_texture = m_params.texture.convertToFormat(QImage::Format_RGB32);
+}
+
+Stroke::~Stroke() = default;
+
+bool Stroke::supportsFormat(PixelFormat format) {
+    return format == PixelFormat::Gray8 || format == PixelFormat::Rgb24 || format == PixelFormat::Rgb32 ||
+           format == PixelFormat::Rgb48;
+}
+
+void Stroke::addPoint(const StrokePoint& point) {
+    if (!m_valid)
+        return;
+    const double size = std::max(m_params.width, m_params.height);
+    auto step = [&](double pressure) {
+        return std::max(1.0, m_params.spacing / 100.0 * size * std::clamp(pressure, 0.0, 1.0));
+    };
+    if (!m_hasPoint) {
+        m_hasPoint = true;
+        m_last = point;
+        dab(point.pos, point.pressure);
+        m_carry = step(point.pressure);
+        return;
+    }
+    const QPointF d = point.pos - m_last.pos;
+    const double length = std::hypot(d.x(), d.y());
+    double t = m_carry;
+    while (t <= length) {
+        const double f = t / length;
+        const double pressure = m_last.pressure + (point.pressure - m_last.pressure) * f;
+        dab(m_last.pos + d * f, pressure);
+        t += step(pressure);
+    }
+    m_carry = t - length;
+    m_last = point;
+}
+
+QRect Stroke::takeDirtyRect() {
+    const QRect r = m_dirty;
+    m_dirty = QRect();
+    return r;
+}
+
+Stroke::Tile& Stroke::tileAt(int tx, int ty) {
+    const std::uint64_t key = (std::uint64_t(std::uint32_t(ty)) << 32) | std::uint32_t(tx);
+    auto it = m_tiles.find(key);
+    if (it != m_tiles.end())
+        return *it->second;
+    auto tile = std::make_unique<Tile>();
+    tile->rect = QRect(tx * kTile, ty * kTile, kTile, kTile) & QRect(QPoint(0, 0), m_layer.size());
+    const int w = tile->rect.width();
+    const int h = tile->rect.height();
+    const int bpp = bytesPerPixel(m_layer.format());
+    tile->colour.resize(std::size_t(w) * bpp * h);
+    tile->mask.assign(std::size_t(w) * h, 0);
+    const Bitmap& src = m_layer;
+    for (int y = 0; y < h; ++y)
+        std::memcpy(tile->colour.data() + std::size_t(y) * w * bpp,
+                    src.constRow(tile->rect.top() + y) + std::size_t(tile->rect.left()) * bpp, std::size_t(w) * bpp);
+    if (src.hasAlpha()) {
+        const ConstPlaneView a = src.alphaView();
+        tile->alpha.resize(std::size_t(w) * h);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(tile->alpha.data() + std::size_t(y) * w, a.row(tile->rect.top() + y) + tile->rect.left(), w);
+    }
+    return *m_tiles.emplace(key, std::move(tile)).first->second;
+}
+
+void Stroke::dab(QPointF centre, double pressure) {
+    ++m_dabs;
+    const double p = std::clamp(pressure, 0.0, 1.0);
+    if (p <= 0)
+        return;
+    TipGeometry tip;
+    // A spray always sprays from a round tip.
+    tip.shape = m_params.fill == BrushFill::Spray ? BrushShape::Circle : m_params.shape;
+    tip.width = m_params.width * p;
+    tip.height = m_params.height * p;
+    tip.feather = m_params.feather;
+    tip.angle = m_params.fill == BrushFill::Spray ? 0 : m_params.angle;
+    tip.picture = &m_pictureMask;
+    const QRect area = tipBounds(tip, centre) & QRect(QPoint(0, 0), m_layer.size());
+    if (area.isEmpty())
+        return;
+    renderTip(tip, centre, area, m_coverage);
+    for (int ty = area.top() / kTile; ty <= area.bottom() / kTile; ++ty)
+        for (int tx = area.left() / kTile; tx <= area.right() / kTile; ++tx) {
+            Tile& tile = tileAt(tx, ty);
+            const QRect sub = tile.rect & area;
+            for (int y = sub.top(); y <= sub.bottom(); ++y)
+                paintRow(tile, y, sub.left(), sub.right() + 1,
+                         m_coverage.data() + std::size_t(y - area.top()) * area.width() + (sub.left() - area.left()),
+                         centre, tip);
+        }
+}
+
+void Stroke::paintRow(Tile& tile, int y, int x0, int x1, const std::uint8_t* cov, QPointF centre,
+                      const TipGeometry& tip) {
+    const PixelFormat format = m_layer.format();
+    const int bpp = bytesPerPixel(format);
+    const int tw = tile.rect.width();
+    const int ty = y - tile.rect.top();
+    std::uint8_t* mask = tile.mask.data() + std::size_t(ty) * tw;
+    const std::uint8_t* before = tile.colour.data() + std::size_t(ty) * tw * bpp;
+    const std::uint8_t* beforeAlpha = tile.alpha.empty() ? nullptr : tile.alpha.data() + std::size_t(ty) * tw;
+    const double a = -tip.angle * std::numbers::pi / 180.0;
+    const double ca = std::cos(a);
+    const double sa = std::sin(a);
+    const double sprayChance = std::clamp(m_params.sprayDensity * 0.02, 0.0, 1.0);
+    const std::uint64_t sprayLimit = std::uint64_t(sprayChance * 4294967296.0);
+
+    // Pixels whose coverage rose: composite them (indices into the tile row, source and backdrop).
+    thread_local std::vector<int> idx;
+    thread_local std::vector<std::uint8_t> src;
+    thread_local std::vector<std::uint8_t> dst;
+    idx.clear();
+    src.clear();
+    dst.clear();
+    const QRgb solid = m_params.colour.rgb();
+    for (int x = x0; x < x1; ++x) {
+        int c = cov[x - x0];
+        if (c == 0)
+            continue;
+        if (m_params.fill == BrushFill::Spray &&
+            (mix((std::uint64_t(std::uint32_t(x)) << 32 | std::uint32_t(y)) ^ mix(std::uint64_t(m_dabs))) &
+             0xFFFFFFFFull) >= sprayLimit)
+            continue;
+        const int tx = x - tile.rect.left();
+        if (c <= mask[tx])
+            continue;
+        mask[tx] = std::uint8_t(c);
+        int sel = 255;
+        if (m_selection)
+            sel = m_selection->valueAt(x + m_offset.x(), y + m_offset.y());
+        const int alpha = (c * m_opacity * sel + 32512) / 65025;
+        QRgb colour = solid;
+        if (m_params.fill == BrushFill::Gradient || m_params.fill == BrushFill::Textured) {
+            const double px = x + 0.5 - centre.x();
+            const double py = y + 0.5 - centre.y();
+            const double u = (px * ca + py * sa) / std::max(tip.width, 1e-9) + 0.5;
+            const double v = (-px * sa + py * ca) / std::max(tip.height, 1e-9) + 0.5;
+            if (m_params.fill == BrushFill::Gradient) {
+                const double t = std::clamp(u, 0.0, 1.0);
+                const QColor c1 = m_params.colour;
+                const QColor c2 = m_params.colour2;
+                colour = qRgb(int(std::lround(c1.red() + (c2.red() - c1.red()) * t)),
+                              int(std::lround(c1.green() + (c2.green() - c1.green()) * t)),
+                              int(std::lround(c1.blue() + (c2.blue() - c1.blue()) * t)));
+            } else if (!m_texture.isNull()) {
+                const int sx = std::clamp(int(u * m_texture.width()), 0, m_texture.width() - 1);
+                const int sy = std::clamp(int(v * m_texture.height()), 0, m_texture.height() - 1);
+                colour = reinterpret_cast<const QRgb*>(m_texture.constScanLine(sy))[sx];
+            }
+        }
+        idx.push_back(tx);
+        src.insert(src.end(), {std::uint8_t(qRed(colour)), std::uint8_t(qGreen(colour)), std::uint8_t(qBlue(colour)),
+                               std::uint8_t(alpha)});
+        std::uint8_t b[4];
+        toRgb8(format, before + std::size_t(tx) * bpp, b);
+        b[3] = beforeAlpha ? beforeAlpha[tx] : 255;
+        dst.insert(dst.end(), b, b + 4);
+    }
+    if (idx.empty())
+        return;
+    const int n = int(idx.size());
+    blendOpInfo(m_params.operation).compositeRow(src.data(), dst.data(), n, y + m_offset.y());
+
+    std::uint8_t* out = m_layer.row(y);
+    std::uint8_t* outAlpha = beforeAlpha ? m_layer.alphaView().row(y) : nullptr;
+    const int left = tile.rect.left();
+    for (int i = 0; i < n; ++i) {
+        const int tx = idx[i];
+        const std::uint8_t* r = &dst[4 * i];
+        std::uint8_t* o = out + std::size_t(left + tx) * bpp;
+        const std::uint8_t* b = before + std::size_t(tx) * bpp;
+        switch (format) {
+        case PixelFormat::Gray8: o[0] = std::uint8_t((r[0] * 11 + r[1] * 16 + r[2] * 5 + 16) / 32); break;
+        case PixelFormat::Rgb48: {
+            const auto* b16 = reinterpret_cast<const std::uint16_t*>(b);
+            auto* o16 = reinterpret_cast<std::uint16_t*>(o);
+            if (m_params.operation == BlendOp::Normal) {
+                // Straight 16-bit "over": keeps the backdrop's precision and the colour's exact value.
+                const double as = src[4 * i + 3] / 255.0;
+                const double ab = (beforeAlpha ? beforeAlpha[tx] : 255) / 255.0;
+                const double ao = as + ab * (1 - as);
+                const int cs[3] = {src[4 * i] * 257, src[4 * i + 1] * 257, src[4 * i + 2] * 257};
+                for (int k = 0; k < 3; ++k)
+                    o16[k] = ao <= 0 ? b16[k]
+                                     : std::uint16_t(std::lround((as * cs[k] + (1 - as) * ab * b16[k]) / ao));
+            } else {
+                // Other operations: the 8-bit result's change, added at 16-bit precision.
+                for (int k = 0; k < 3; ++k)
+                    o16[k] = std::uint16_t(std::clamp(b16[k] + (r[k] - (b16[k] >> 8)) * 257, 0, 65535));
+            }
+            break;
+        }
+        default: std::memcpy(o, r, 3); break; // Rgb24, Rgb32 (its fourth byte stays as it was)
+        }
+        if (outAlpha)
+            outAlpha[left + tx] = r[3];
+    }
+    const QRect changed(QPoint(left + idx.front(), y), QPoint(left + idx.back(), y));
+    m_changed |= changed;
+    m_dirty |= changed;
+}
+
+Bitmap Stroke::beforePixels() const {
+    if (m_changed.isEmpty())
+        return {};
+    const PixelFormat format = m_layer.format();
+    const int bpp = bytesPerPixel(format);
+    Bitmap result(m_changed.width(), m_changed.height(), format, Bitmap::Uninitialized{});
+    const bool alpha = m_layer.hasAlpha();
+    if (alpha)
+        result.ensureAlpha(Bitmap::Uninitialized{});
+    const ConstPlaneView layerAlpha = m_layer.alphaView();
+    PlaneView outAlpha = result.alphaView();
+    for (int y = m_changed.top(); y <= m_changed.bottom(); ++y) {
+        std::uint8_t* o = result.row(y - m_changed.top());
+        for (int tx = m_changed.left() / kTile; tx <= m_changed.right() / kTile; ++tx) {
+            const int x0 = std::max(m_changed.left(), tx * kTile);
+            const int x1 = std::min(m_changed.right() + 1, (tx + 1) * kTile);
+            const std::uint64_t key = (std::uint64_t(std::uint32_t(y / kTile)) << 32) | std::uint32_t(tx);
+            auto it = m_tiles.find(key);
+            const std::uint8_t* s;
+            const std::uint8_t* sa = nullptr;
+            if (it != m_tiles.end()) {
+                const Tile& t = *it->second;
+                const int ty = y - t.rect.top();
+                s = t.colour.data() + (std::size_t(ty) * t.rect.width() + (x0 - t.rect.left())) * bpp;
+                if (alpha)
+                    sa = t.alpha.data() + std::size_t(ty) * t.rect.width() + (x0 - t.rect.left());
+            } else { // a tile no dab touched is unchanged on the layer
+                s = m_layer.constRow(y) + std::size_t(x0) * bpp;
+                if (alpha)
+                    sa = layerAlpha.row(y) + x0;
+            }
+            std::memcpy(o + std::size_t(x0 - m_changed.left()) * bpp, s, std::size_t(x1 - x0) * bpp);
+            if (alpha)
+                std::memcpy(outAlpha.row(y - m_changed.top()) + (x0 - m_changed.left()), sa, std::size_t(x1 - x0));
+        }
+    }
+    return result;
+}
+
+} // namespace kestrova

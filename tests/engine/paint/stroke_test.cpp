@@ -1,0 +1,227 @@
+#include "engine/paint/stroke.h"
+
+#include "engine/document/commands/stroke_command.h"
+#include "engine/document/document.h"
+#include "engine/document/raster_layer.h"
+#include "engine/document/selection.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace kestrova;
+
+namespace {
+
+Bitmap noise(int w, int h, PixelFormat format, unsigned seed, bool alpha = false) {
+    Bitmap b(w, h, format);
+    std::mt19937 rng(seed);
+    const int bytes = w * bitsPerPixel(format) / 8;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < bytes; ++x)
+            b.row(y)[x] = std::uint8_t(rng());
+    if (alpha) {
+        b.ensureAlpha();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                b.alphaView().row(y)[x] = std::uint8_t(64 + rng() % 192);
+    }
+    return b;
+}
+
+BrushParams roundBrush(double size, double feather = 0) {
+    BrushParams p;
+    p.width = p.height = size;
+    p.feather = feather;
+    p.colour = QColor(200, 100, 50);
+    return p;
+}
+
+const std::uint8_t* pixel(const Bitmap& b, int x, int y) { return b.constRow(y) + x * bitsPerPixel(b.format()) / 8; }
+
+} // namespace
+
+// Dabs sit every spacing × size along the path, the first one at the first point.
+TEST(Stroke, DabCountFollowsSpacing) {
+    const struct {
+        double size, spacing;
+        int expected;
+    } cases[] = {{20, 25, 21}, {20, 50, 11}, {40, 10, 26}, {2, 25, 101}}; // last: 1 px at least
+    for (const auto& c : cases) {
+        Bitmap layer(200, 40, PixelFormat::Rgb24);
+        BrushParams p = roundBrush(c.size);
+        p.spacing = c.spacing;
+        Stroke s(layer, p);
+        s.addPoint({QPointF(10, 20)});
+        s.addPoint({QPointF(60, 20)});
+        s.addPoint({QPointF(110, 20)}); // the remainder carries over the middle point
+        EXPECT_EQ(s.dabCount(), c.expected) << c.size << " " << c.spacing;
+    }
+}
+
+// A stroke given as 2 events or as 200 events along the same line paints the same pixels, and
+// reports every changed pixel in its rectangles.
+TEST(Stroke, InterpolationDoesNotDependOnEventCount) {
+    const Bitmap original = noise(200, 120, PixelFormat::Rgb24, 7);
+    BrushParams p = roundBrush(23, 4);
+    p.opacity = 70;
+    const QPointF a(5.3, 7.1), b(180.9, 95.4);
+    Bitmap coarse = original;
+    Stroke s2(coarse, p);
+    s2.addPoint({a});
+    s2.addPoint({b});
+    Bitmap fine = original;
+    Stroke s200(fine, p);
+    QRect dirty;
+    for (int i = 0; i < 200; ++i) {
+        s200.addPoint({a + (b - a) * (i / 199.0)});
+        dirty |= s200.takeDirtyRect();
+    }
+    EXPECT_EQ(s2.dabCount(), s200.dabCount());
+    EXPECT_TRUE(coarse == fine);
+    EXPECT_EQ(dirty, s200.changedRect());
+    EXPECT_EQ(changedRect(original, fine), s200.changedRect());
+}
+
+// With opacity 100 over an opaque backdrop, a fully covered pixel becomes exactly the
+// operation's formula B(backdrop, colour), for every brush operation.
+TEST(Stroke, EveryRenderOperationUsesItsFormula) {
+    for (int i = 0; i < kBrushBlendOpCount; ++i) {
+        Bitmap layer(30, 30, PixelFormat::Rgb24);
+        layer.fill(QColor(90, 160, 220));
+        BrushParams p = roundBrush(16);
+        p.operation = BlendOp(i);
+        Stroke s(layer, p);
+        s.addPoint({QPointF(15, 15)});
+        const std::uint8_t b[3] = {90, 160, 220}, c[3] = {200, 100, 50};
+        std::uint8_t expected[3];
+        blendOpInfo(BlendOp(i)).formula(b, c, expected, 15);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(pixel(layer, 15, 15)[k], expected[k], 1) << blendOpInfo(BlendOp(i)).brushName << " " << k;
+        EXPECT_EQ(pixel(layer, 1, 1)[0], 90);
+    }
+}
+
+// Overlapping dabs never build up past the stroke's opacity.
+TEST(Stroke, OpacityCapsOverlappingDabs) {
+    Bitmap layer(60, 20, PixelFormat::Rgb24);
+    layer.fill(QColor(0, 0, 0));
+    BrushParams p = roundBrush(14);
+    p.opacity = 50;
+    p.colour = QColor(250, 250, 250);
+    Stroke s(layer, p);
+    s.addPoint({QPointF(10, 10)});
+    s.addPoint({QPointF(50, 10)});
+    EXPECT_GT(s.dabCount(), 10);
+    EXPECT_NEAR(pixel(layer, 30, 10)[0], 125.5, 1); // 250 × 128 / 255, once
+}
+
+// Painting through a non-rectangular selection on an offset layer leaves every unselected pixel
+// exactly as it was and paints the selected ones.
+TEST(Stroke, SelectionMaskRestrictsPainting) {
+    Selection sel(QSize(140, 100));
+    sel.selectEllipse(QRectF(30, 20, 70, 50));
+    const QPoint offset(10, 5);
+    const Bitmap original = noise(120, 90, PixelFormat::Rgb24, 3, true);
+    Bitmap layer = original;
+    BrushParams p = roundBrush(30);
+    Stroke s(layer, p, &sel, offset);
+    s.addPoint({QPointF(0, 40)});
+    s.addPoint({QPointF(119, 40)});
+    int painted = 0;
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const int v = sel.valueAt(x + offset.x(), y + offset.y());
+            const bool same = std::equal(pixel(layer, x, y), pixel(layer, x, y) + 3, pixel(original, x, y)) &&
+                              layer.alphaView().row(y)[x] == original.alphaView().row(y)[x];
+            if (v == 0)
+                ASSERT_TRUE(same) << x << "," << y;
+            else if (v == 255 && std::abs(y - 40) < 10) {
+                EXPECT_EQ(pixel(layer, x, y)[0], 200);
+                EXPECT_EQ(layer.alphaView().row(y)[x], 255);
+                ++painted;
+            }
+        }
+    EXPECT_GT(painted, 500);
+}
+
+// Grey and 48-bit layers are painted in their own format: 16-bit samples keep their low bits
+// outside the dab and are mixed at 16-bit precision inside it.
+TEST(Stroke, PaintsGreyAnd48BitLayersInTheirFormat) {
+    Bitmap grey(40, 40, PixelFormat::Gray8);
+    grey.fill(QColor(30, 30, 30));
+    Stroke g(grey, roundBrush(20));
+    g.addPoint({QPointF(20, 20)});
+    EXPECT_EQ(grey.format(), PixelFormat::Gray8);
+    EXPECT_EQ(pixel(grey, 20, 20)[0], 127); // (11·200 + 16·100 + 5·50) / 32
+    EXPECT_EQ(pixel(grey, 2, 2)[0], 30);
+
+    Bitmap deep(40, 40, PixelFormat::Rgb48);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 120; ++x)
+            reinterpret_cast<std::uint16_t*>(deep.row(y))[x] = 0x1234;
+    BrushParams p = roundBrush(20);
+    Stroke d(deep, p);
+    d.addPoint({QPointF(10, 20)});
+    p.opacity = 50;
+    Stroke half(deep, p);
+    half.addPoint({QPointF(30, 20)});
+    auto sample = [&](int x, int y, int k) { return reinterpret_cast<const std::uint16_t*>(deep.constRow(y))[3 * x + k]; };
+    EXPECT_EQ(sample(10, 20, 0), 200 * 257);
+    EXPECT_EQ(sample(10, 20, 2), 50 * 257);
+    EXPECT_EQ(sample(30, 20, 0), 28122); // 0x1234 + (51400 − 0x1234) × 128 / 255
+    EXPECT_EQ(sample(20, 2, 1), 0x1234);
+}
+
+// A 100000-px brush on a 64 × 64 layer covers the layer, and neither the tip nor the stroke's
+// saved pixels ever grow past the layer's area.
+TEST(Stroke, HugeBrushOnSmallLayer) {
+    resetTipPeakBufferBytes();
+    Bitmap layer(64, 64, PixelFormat::Rgb24);
+    BrushParams p = roundBrush(100000, 50);
+    Stroke s(layer, p);
+    s.addPoint({QPointF(32, 32)});
+    s.addPoint({QPointF(5000, 32)});
+    EXPECT_EQ(pixel(layer, 0, 0)[0], 200);
+    EXPECT_EQ(pixel(layer, 63, 63)[2], 50);
+    EXPECT_LE(tipPeakBufferBytes(), 64u * 64u);
+    EXPECT_EQ(s.changedRect(), QRect(0, 0, 64, 64));
+}
+
+// A stroke is one undo step holding about its rectangle; undo and redo give back the exact pixels.
+TEST(Stroke, UndoRestoresExactlyAndKeepsOnlyTheRectangle) {
+    auto doc = Document::fromBitmap(noise(400, 300, PixelFormat::Rgb24, 11, true));
+    const LayerId id = doc->layers().at(0).id();
+    Bitmap& pixels = static_cast<RasterLayer&>(doc->layers().at(0)).bitmap();
+    Bitmap before = pixels;
+    before.view(); // a private copy
+    BrushParams p = roundBrush(12, 2);
+    p.opacity = 80;
+    p.operation = BlendOp::Overlay;
+    Stroke s(pixels, p);
+    s.addPoint({QPointF(50, 60), 0.4});
+    s.addPoint({QPointF(90, 75), 1.0});
+    s.addPoint({QPointF(120, 62), 0.7});
+    Bitmap after = pixels;
+    after.view();
+    ASSERT_TRUE(StrokeCommand::push(*doc, id, s, QStringLiteral("Brush")));
+    ASSERT_EQ(doc->undoStore().undoCount(), 1);
+    const QRect r = s.changedRect();
+    EXPECT_EQ(changedRect(before, after), r);
+    EXPECT_LE(doc->undoStore().bytesHeld(), std::size_t(r.width()) * r.height() * 4 + 4096);
+    ASSERT_TRUE(doc->undoStore().undo());
+    EXPECT_TRUE(static_cast<RasterLayer&>(doc->layers().at(0)).bitmap() == before);
+    ASSERT_TRUE(doc->undoStore().redo());
+    EXPECT_TRUE(static_cast<RasterLayer&>(doc->layers().at(0)).bitmap() == after);
+}
+
+// Formats the stroke cannot paint in leave the layer untouched.
+TEST(Stroke, UnsupportedFormatPaintsNothing) {
+    Bitmap layer(20, 20, PixelFormat::Cmyk32);
+    const Bitmap original = layer;
+    Stroke s(layer, roundBrush(10));
+    s.addPoint({QPointF(10, 10)});
+    EXPECT_FALSE(s.isValid());
+    EXPECT_TRUE(layer.sharesWith(original));
+    EXPECT_TRUE(s.changedRect().isEmpty());
+}
