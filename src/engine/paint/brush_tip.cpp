@@ -96,10 +96,51 @@ void renderTip(const TipGeometry& tip, QPointF centre, const QRect& area, std::v
         std::fill(out.begin(), out.end(), 0);
         return;
     }
+    // Discs around the centre outside of which every coverage is 0 (rOut) and inside of which it
+    // is 255 (rIn), from bounds on each shape's distance function; only the band between them is
+    // computed per pixel. The margins keep the shortcut on the safe side of rounding.
+    const double m = std::min(hw, hh);
+    const double mx = std::max(hw, hh);
+    double rOut = std::hypot(hw, hh) + 0.5;
+    if (tip.shape == BrushShape::Circle)
+        rOut = hw == hh ? hw + 0.5 : (m > 0 ? mx * (1 + 0.5 / m) : mx) + 0.5;
+    else if (tip.shape == BrushShape::RoundRectangle) {
+        const double mr = std::min(rx, ry);
+        const double Mr = std::max(rx, ry);
+        rOut = std::hypot(hw, hh) + (mr > 0 ? Mr * (1 + 0.5 / mr) : Mr + 0.5) + 0.5;
+    }
+    rOut += 1e-6;
+    const double rIn = picture ? -1.0 : m + 0.5 - ramp - 1e-6;
+    const int w = area.width();
     for (int row = 0; row < area.height(); ++row) {
         const double py = area.top() + row + 0.5 - centre.y();
-        std::uint8_t* o = out.data() + std::size_t(row) * area.width();
-        for (int col = 0; col < area.width(); ++col) {
+        std::uint8_t* o = out.data() + std::size_t(row) * w;
+        // Columns [c0, c1) may be covered, [i0, i1) are fully covered.
+        auto span = [&](double r, int& a, int& b) {
+            const double q = r * r - py * py;
+            if (r < 0 || q < 0) {
+                a = b = 0;
+                return;
+            }
+            const double s = std::sqrt(q);
+            const double lo = std::ceil(centre.x() - s - 0.5) - area.left();
+            const double hi = std::floor(centre.x() + s - 0.5) - area.left() + 1;
+            a = int(std::clamp(lo, 0.0, double(w)));
+            b = int(std::clamp(hi, double(a), double(w)));
+        };
+        int c0, c1, i0, i1;
+        span(rOut, c0, c1);
+        span(rIn, i0, i1);
+        if (i0 >= i1)
+            i0 = i1 = c1;
+        std::fill(o, o + c0, 0);
+        std::fill(o + c1, o + w, 0);
+        std::fill(o + i0, o + i1, 255);
+        for (int col = c0; col < c1; ++col) {
+            if (col == i0)
+                col = i1;
+            if (col >= c1)
+                break;
             const double px = area.left() + col + 0.5 - centre.x();
             // Into the tip's frame (rotation by −a).
             const double u = px * ca + py * sa;
