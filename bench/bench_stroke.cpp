@@ -7,7 +7,9 @@
 // Stroke: tip coverage, the stroke's running coverage, the blend operation and the saved
 // before-pixels for undo. Both sides paint the same dab centres onto their own warm layer.
 //
-// Usage: bench_stroke [--runs N]
+// Usage: bench_stroke [--runs N] [--threads N] [--cpu-time]
+// (--threads 1 keeps OpenCV on one thread, as the stroke is; --cpu-time times the process's
+// processor time instead of the wall clock, which other programs' load does not lengthen.)
 // Prints: bench <name>: ours <ms> ms, opencv <ms> ms, ratio <ours/opencv>
 #include "engine/paint/stroke.h"
 
@@ -19,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -27,8 +30,14 @@ using namespace kestrova;
 namespace {
 
 int g_runs = 5;
+bool g_cpuTime = false;
 
 double nowMs() {
+    if (g_cpuTime) {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+    }
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
@@ -64,9 +73,14 @@ std::vector<QPointF> dabCentres(double step) {
 } // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--runs") == 0)
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
             g_runs = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
+            cv::setNumThreads(std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--cpu-time") == 0)
+            g_cpuTime = true;
+    }
     const int w = 2000, h = 1500;
     const double size = 300, feather = 30;
     Bitmap layer(w, h, PixelFormat::Rgb24);

@@ -171,9 +171,13 @@ void Stroke::paintRow(Tile& tile, int y, int x0, int x1, const std::uint8_t* cov
     thread_local std::vector<int> idx;
     thread_local std::vector<std::uint8_t> src;
     thread_local std::vector<std::uint8_t> dst;
-    idx.clear();
-    src.clear();
-    dst.clear();
+    const std::size_t room = std::size_t(x1 - x0);
+    if (idx.size() < room) {
+        idx.resize(room);
+        src.resize(4 * room);
+        dst.resize(4 * room);
+    }
+    int n = 0;
     const QRgb solid = m_params.colour.rgb();
     for (int x = x0; x < x1; ++x) {
         int c = cov[x - x0];
@@ -210,17 +214,19 @@ void Stroke::paintRow(Tile& tile, int y, int x0, int x1, const std::uint8_t* cov
                 colour = reinterpret_cast<const QRgb*>(m_texture.constScanLine(sy))[sx];
             }
         }
-        idx.push_back(tx);
-        src.insert(src.end(), {std::uint8_t(qRed(colour)), std::uint8_t(qGreen(colour)), std::uint8_t(qBlue(colour)),
-                               std::uint8_t(alpha)});
-        std::uint8_t b[4];
+        idx[n] = tx;
+        std::uint8_t* sp = &src[4 * std::size_t(n)];
+        sp[0] = std::uint8_t(qRed(colour));
+        sp[1] = std::uint8_t(qGreen(colour));
+        sp[2] = std::uint8_t(qBlue(colour));
+        sp[3] = std::uint8_t(alpha);
+        std::uint8_t* b = &dst[4 * std::size_t(n)];
         toRgb8(format, before + std::size_t(tx) * bpp, b);
         b[3] = beforeAlpha ? beforeAlpha[tx] : 255;
-        dst.insert(dst.end(), b, b + 4);
+        ++n;
     }
-    if (idx.empty())
+    if (n == 0)
         return;
-    const int n = int(idx.size());
     blendOpInfo(m_params.operation).compositeRow(src.data(), dst.data(), n, y + m_offset.y());
 
     std::uint8_t* out = m_layer.row(y);
@@ -257,7 +263,7 @@ void Stroke::paintRow(Tile& tile, int y, int x0, int x1, const std::uint8_t* cov
         if (outAlpha)
             outAlpha[left + tx] = r[3];
     }
-    const QRect changed(QPoint(left + idx.front(), y), QPoint(left + idx.back(), y));
+    const QRect changed(QPoint(left + idx[0], y), QPoint(left + idx[n - 1], y));
     m_changed |= changed;
     m_dirty |= changed;
 }
