@@ -18,14 +18,18 @@ double ellipseDistance(double u, double v, double rx, double ry) {
     if (rx <= 0 || ry <= 0)
         return std::max(std::abs(u) - rx, std::abs(v) - ry);
     if (rx == ry)
-        return std::hypot(u, v) - rx;
-    return (std::hypot(u / rx, v / ry) - 1.0) * std::min(rx, ry);
+        return std::sqrt(u * u + v * v) - rx;
+    const double a = u / rx;
+    const double b = v / ry;
+    return (std::sqrt(a * a + b * b) - 1.0) * std::min(rx, ry);
 }
 
 double boxDistance(double u, double v, double hw, double hh) {
     const double qx = std::abs(u) - hw;
     const double qy = std::abs(v) - hh;
-    return std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0);
+    const double ox = std::max(qx, 0.0);
+    const double oy = std::max(qy, 0.0);
+    return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0);
 }
 
 double roundBoxDistance(double u, double v, double hw, double hh, double rx, double ry) {

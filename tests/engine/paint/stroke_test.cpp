@@ -225,3 +225,58 @@ TEST(Stroke, UnsupportedFormatPaintsNothing) {
     EXPECT_TRUE(layer.sharesWith(original));
     EXPECT_TRUE(s.changedRect().isEmpty());
 }
+
+// Pressure scales the tip: a 40-px brush at pressure 0.5 paints a 20-px disc.
+TEST(Stroke, PressureScalesTheTip) {
+    Bitmap layer(60, 60, PixelFormat::Rgb24);
+    Stroke s(layer, roundBrush(40));
+    s.addPoint({QPointF(30, 30), 0.5});
+    EXPECT_EQ(pixel(layer, 30, 38)[0], 200); // 8.5 px from the centre: inside
+    EXPECT_EQ(pixel(layer, 30, 42)[0], 0);   // 12.5 px: outside
+    EXPECT_EQ(s.changedRect(), QRect(20, 20, 20, 20));
+}
+
+// Gradient, textured and spray fills colour the tip from their own source.
+TEST(Stroke, FillsColourTheTip) {
+    BrushParams p = roundBrush(0);
+    p.shape = BrushShape::Rectangle;
+    p.width = 100;
+    p.height = 10;
+
+    Bitmap gradient(120, 20, PixelFormat::Rgb24);
+    p.fill = BrushFill::Gradient;
+    p.colour = QColor(255, 0, 0);
+    p.colour2 = QColor(0, 0, 255);
+    Stroke g(gradient, p);
+    g.addPoint({QPointF(60, 10)});
+    EXPECT_NEAR(pixel(gradient, 10, 10)[0], 255, 3); // the tip's left end
+    EXPECT_NEAR(pixel(gradient, 109, 10)[2], 255, 3);
+    EXPECT_NEAR(pixel(gradient, 60, 10)[0], 127, 3);
+    EXPECT_NEAR(pixel(gradient, 60, 10)[2], 128, 3);
+
+    QImage texture(2, 1, QImage::Format_RGB32);
+    texture.setPixel(0, 0, qRgb(10, 220, 30));
+    texture.setPixel(1, 0, qRgb(240, 20, 120));
+    Bitmap textured(120, 20, PixelFormat::Rgb24);
+    p.fill = BrushFill::Textured;
+    p.texture = texture;
+    Stroke t(textured, p);
+    t.addPoint({QPointF(60, 10)});
+    EXPECT_EQ(pixel(textured, 30, 10)[1], 220);
+    EXPECT_EQ(pixel(textured, 90, 10)[0], 240);
+
+    Bitmap spray(100, 100, PixelFormat::Rgb24);
+    p.fill = BrushFill::Spray;
+    p.colour = QColor(255, 255, 255);
+    p.width = p.height = 80;
+    p.sprayDensity = 2.5; // 5 % of the tip's pixels per dab
+    Stroke s(spray, p);
+    s.addPoint({QPointF(50, 50)});
+    int hits = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            hits += pixel(spray, x, y)[0] != 0;
+    const double disc = 3.14159 * 40 * 40;
+    EXPECT_GT(hits, disc * 0.035);
+    EXPECT_LT(hits, disc * 0.065);
+}
