@@ -9,7 +9,9 @@
 // the fill at coverage × opacity × selection: overlapping dabs never build up past the opacity.
 //
 // The stroke keeps the pixels it is about to change, tile by tile, before its first dab writes
-// them: they are the composite's backdrop and, at the end, the undo step (beforePixels()).
+// them: they are the composite's backdrop and, at the end, the undo step (beforePixels()). It
+// writes into the layer's Bitmap directly, so no copy of the layer is made unless that Bitmap
+// shares its storage with another (then the first write detaches it, as any Bitmap write does).
 //
 //   Stroke s(layer.bitmap(), params, &selection, layerOffset);
 //   for (const StrokePoint& p : events) { s.addPoint(p); repaint(s.takeDirtyRect()); }
