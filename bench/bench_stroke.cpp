@@ -38,7 +38,8 @@ double nowMs() {
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
         return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
     }
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 double medianMs(const std::function<void()>& fn) {
@@ -53,7 +54,8 @@ double medianMs(const std::function<void()>& fn) {
     return t[t.size() / 2];
 }
 
-const std::vector<QPointF> kPath = {{200, 300}, {1800, 300}, {1800, 700}, {200, 700}, {200, 1100}, {1800, 1100}};
+const std::vector<QPointF> kPath = {{200, 300}, {1800, 300}, {1800, 700},
+                                    {200, 700}, {200, 1100}, {1800, 1100}};
 
 // The dab centres a stroke places along kPath every `step` pixels (the same walk as Stroke's).
 std::vector<QPointF> dabCentres(double step) {
@@ -107,19 +109,20 @@ int main(int argc, char** argv) {
     const int k = 2 * int(feather) + 1;
     const double theirs = medianMs([&] {
         for (const QPointF& c : centres) {
-            const cv::Rect box = cv::Rect(int(c.x()) - side / 2, int(c.y()) - side / 2, side, side) &
-                                 cv::Rect(0, 0, w, h);
+            const cv::Rect box =
+                cv::Rect(int(c.x()) - side / 2, int(c.y()) - side / 2, side, side) & cv::Rect(0, 0, w, h);
             cv::Mat mask = cv::Mat::zeros(box.height, box.width, CV_8UC1);
-            cv::circle(mask, cv::Point(int(c.x()) - box.x, int(c.y()) - box.y), r, cv::Scalar(255), cv::FILLED,
-                       cv::LINE_AA);
+            cv::circle(mask, cv::Point(int(c.x()) - box.x, int(c.y()) - box.y), r, cv::Scalar(255),
+                       cv::FILLED, cv::LINE_AA);
             cv::GaussianBlur(mask, mask, cv::Size(k, k), feather / 2);
             cv::Mat roi = canvas(box);
             cv::Mat mixed;
-            cv::addWeighted(roi, 1 - alpha, cv::Mat(box.size(), CV_8UC3, cv::Scalar(230, 180, 40)), alpha, 0, mixed);
+            cv::addWeighted(roi, 1 - alpha, cv::Mat(box.size(), CV_8UC3, cv::Scalar(230, 180, 40)), alpha, 0,
+                            mixed);
             mixed.copyTo(roi, mask);
         }
     });
-    std::printf("bench stroke-300px-feather-%d-dabs: ours %.1f ms, opencv %.1f ms, ratio %.2f\n", dabs, ours, theirs,
-                theirs > 0 ? ours / theirs : 0.0);
+    std::printf("bench stroke-300px-feather-%d-dabs: ours %.1f ms, opencv %.1f ms, ratio %.2f\n", dabs, ours,
+                theirs, theirs > 0 ? ours / theirs : 0.0);
     return dabs == int(centres.size()) ? 0 : 1;
 }

@@ -26,11 +26,11 @@ enum class BrushFill : std::uint8_t {
 
 struct BrushParams {
     BrushShape shape = BrushShape::Circle;
-    double width = 20;   // pixels, at pressure 1
-    double height = 20;  // pixels, at pressure 1
-    double feather = 0;  // pixels of soft edge inside the outline (0 = hard, antialiased edge)
-    double angle = 0;    // degrees, counter-clockwise on screen
-    int opacity = 100;   // per cent, 0..100; see opacityByte()
+    double width = 20;  // pixels, at pressure 1
+    double height = 20; // pixels, at pressure 1
+    double feather = 0; // pixels of soft edge inside the outline (0 = hard, antialiased edge)
+    double angle = 0;   // degrees, counter-clockwise on screen
+    int opacity = 100;  // per cent, 0..100; see opacityByte()
     BlendOp operation = BlendOp::Normal; // one of the first kBrushBlendOpCount operations
     BrushFill fill = BrushFill::Solid;
     QColor colour = Qt::black;

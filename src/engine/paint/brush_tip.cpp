@@ -151,10 +151,16 @@ void renderTip(const TipGeometry& tip, QPointF centre, const QRect& area, std::v
             const double v = -px * sa + py * ca;
             double d = 0;
             switch (tip.shape) {
-            case BrushShape::Circle: d = ellipseDistance(u, v, hw, hh); break;
+            case BrushShape::Circle:
+                d = ellipseDistance(u, v, hw, hh);
+                break;
             case BrushShape::Rectangle:
-            case BrushShape::Picture: d = boxDistance(u, v, hw, hh); break;
-            case BrushShape::RoundRectangle: d = roundBoxDistance(u, v, hw, hh, rx, ry); break;
+            case BrushShape::Picture:
+                d = boxDistance(u, v, hw, hh);
+                break;
+            case BrushShape::RoundRectangle:
+                d = roundBoxDistance(u, v, hw, hh, rx, ry);
+                break;
             }
             double c = std::clamp((0.5 - d) / ramp, 0.0, 1.0);
             if (picture && c > 0)
@@ -164,8 +170,12 @@ void renderTip(const TipGeometry& tip, QPointF centre, const QRect& area, std::v
     }
 }
 
-std::size_t tipPeakBufferBytes() { return g_peakBytes.load(); }
-void resetTipPeakBufferBytes() { g_peakBytes.store(0); }
+std::size_t tipPeakBufferBytes() {
+    return g_peakBytes.load();
+}
+void resetTipPeakBufferBytes() {
+    g_peakBytes.store(0);
+}
 
 QImage tipPictureMask(const QImage& picture) {
     return picture.isNull() ? QImage() : picture.convertToFormat(QImage::Format_Grayscale8);

@@ -19,7 +19,7 @@ struct TipGeometry {
     double width = 1;
     double height = 1;
     double feather = 0;
-    double angle = 0;        // degrees, counter-clockwise on screen
+    double angle = 0;                // degrees, counter-clockwise on screen
     const QImage* picture = nullptr; // Grayscale8 mask for BrushShape::Picture (null paints nothing)
 };
 

@@ -13,7 +13,9 @@ namespace {
 
 constexpr int kTile = 64;
 
-int bytesPerPixel(PixelFormat f) { return bitsPerPixel(f) / 8; }
+int bytesPerPixel(PixelFormat f) {
+    return bitsPerPixel(f) / 8;
+}
 
 std::uint64_t mix(std::uint64_t z) {
     z += 0x9E3779B97F4A7C15ull;
@@ -25,7 +27,9 @@ std::uint64_t mix(std::uint64_t z) {
 // Backdrop pixel of `format` → 8-bit R, G, B.
 void toRgb8(PixelFormat format, const std::uint8_t* p, std::uint8_t* out) {
     switch (format) {
-    case PixelFormat::Gray8: out[0] = out[1] = out[2] = p[0]; break;
+    case PixelFormat::Gray8:
+        out[0] = out[1] = out[2] = p[0];
+        break;
     case PixelFormat::Rgb48: {
         const auto* s = reinterpret_cast<const std::uint16_t*>(p);
         out[0] = std::uint8_t(s[0] >> 8);
@@ -33,23 +37,25 @@ void toRgb8(PixelFormat format, const std::uint8_t* p, std::uint8_t* out) {
         out[2] = std::uint8_t(s[2] >> 8);
         break;
     }
-    default: std::memcpy(out, p, 3); break;
+    default:
+        std::memcpy(out, p, 3);
+        break;
     }
 }
 
 } // namespace
 
 struct Stroke::Tile {
-    QRect rect;                        // layer pixels this tile covers (clipped to the layer)
-    std::vector<std::uint8_t> colour;  // the samples before the stroke, row stride rect.width() × bpp
-    std::vector<std::uint8_t> alpha;   // the alpha before the stroke (empty without an alpha plane)
-    std::vector<std::uint8_t> mask;    // highest coverage the stroke gave each pixel so far
+    QRect rect;                       // layer pixels this tile covers (clipped to the layer)
+    std::vector<std::uint8_t> colour; // the samples before the stroke, row stride rect.width() × bpp
+    std::vector<std::uint8_t> alpha;  // the alpha before the stroke (empty without an alpha plane)
+    std::vector<std::uint8_t> mask;   // highest coverage the stroke gave each pixel so far
 };
 
 Stroke::Stroke(Bitmap& layer, BrushParams params, const Selection* selection, QPoint layerOffset)
     : m_layer(layer), m_params(std::move(params)), m_offset(layerOffset) {
-    m_valid = !layer.isNull() && supportsFormat(layer.format()) &&
-              int(m_params.operation) < kBrushBlendOpCount;
+    m_valid =
+        !layer.isNull() && supportsFormat(layer.format()) && int(m_params.operation) < kBrushBlendOpCount;
     if (selection && !selection->isNull() && !selection->isEmpty())
         m_selection = selection;
     m_opacity = opacityByte(m_params.opacity);
@@ -114,12 +120,14 @@ Stroke::Tile& Stroke::tileAt(int tx, int ty) {
     const Bitmap& src = m_layer;
     for (int y = 0; y < h; ++y)
         std::memcpy(tile->colour.data() + std::size_t(y) * w * bpp,
-                    src.constRow(tile->rect.top() + y) + std::size_t(tile->rect.left()) * bpp, std::size_t(w) * bpp);
+                    src.constRow(tile->rect.top() + y) + std::size_t(tile->rect.left()) * bpp,
+                    std::size_t(w) * bpp);
     if (src.hasAlpha()) {
         const ConstPlaneView a = src.alphaView();
         tile->alpha.resize(std::size_t(w) * h);
         for (int y = 0; y < h; ++y)
-            std::memcpy(tile->alpha.data() + std::size_t(y) * w, a.row(tile->rect.top() + y) + tile->rect.left(), w);
+            std::memcpy(tile->alpha.data() + std::size_t(y) * w,
+                        a.row(tile->rect.top() + y) + tile->rect.left(), w);
     }
     return *m_tiles.emplace(key, std::move(tile)).first->second;
 }
@@ -147,7 +155,8 @@ void Stroke::dab(QPointF centre, double pressure) {
             const QRect sub = tile.rect & area;
             for (int y = sub.top(); y <= sub.bottom(); ++y)
                 paintRow(tile, y, sub.left(), sub.right() + 1,
-                         m_coverage.data() + std::size_t(y - area.top()) * area.width() + (sub.left() - area.left()),
+                         m_coverage.data() + std::size_t(y - area.top()) * area.width() +
+                             (sub.left() - area.left()),
                          centre, tip);
         }
 }
@@ -238,7 +247,9 @@ void Stroke::paintRow(Tile& tile, int y, int x0, int x1, const std::uint8_t* cov
         std::uint8_t* o = out + std::size_t(left + tx) * bpp;
         const std::uint8_t* b = before + std::size_t(tx) * bpp;
         switch (format) {
-        case PixelFormat::Gray8: o[0] = std::uint8_t((r[0] * 11 + r[1] * 16 + r[2] * 5 + 16) / 32); break;
+        case PixelFormat::Gray8:
+            o[0] = std::uint8_t((r[0] * 11 + r[1] * 16 + r[2] * 5 + 16) / 32);
+            break;
         case PixelFormat::Rgb48: {
             const auto* b16 = reinterpret_cast<const std::uint16_t*>(b);
             auto* o16 = reinterpret_cast<std::uint16_t*>(o);
@@ -258,7 +269,9 @@ void Stroke::paintRow(Tile& tile, int y, int x0, int x1, const std::uint8_t* cov
             }
             break;
         }
-        default: std::memcpy(o, r, 3); break; // Rgb24, Rgb32 (its fourth byte stays as it was)
+        default:
+            std::memcpy(o, r, 3);
+            break; // Rgb24, Rgb32 (its fourth byte stays as it was)
         }
         if (outAlpha)
             outAlpha[left + tx] = r[3];
@@ -301,7 +314,8 @@ Bitmap Stroke::beforePixels() const {
             }
             std::memcpy(o + std::size_t(x0 - m_changed.left()) * bpp, s, std::size_t(x1 - x0) * bpp);
             if (alpha)
-                std::memcpy(outAlpha.row(y - m_changed.top()) + (x0 - m_changed.left()), sa, std::size_t(x1 - x0));
+                std::memcpy(outAlpha.row(y - m_changed.top()) + (x0 - m_changed.left()), sa,
+                            std::size_t(x1 - x0));
         }
     }
     return result;

@@ -73,7 +73,8 @@ private:
     struct Tile;
     void dab(QPointF centre, double pressure);
     Tile& tileAt(int tx, int ty);
-    void paintRow(Tile& tile, int y, int x0, int x1, const std::uint8_t* cov, QPointF centre, TipGeometry const& tip);
+    void paintRow(Tile& tile, int y, int x0, int x1, const std::uint8_t* cov, QPointF centre,
+                  TipGeometry const& tip);
 
     Bitmap& m_layer;
     BrushParams m_params;

@@ -52,7 +52,7 @@ TEST(BrushTip, CircleMatchesQPainterEllipse) {
             worst = std::max(worst, diff);
             total += diff;
         }
-    EXPECT_LE(worst, 40);               // edge pixels: distance- vs area-based coverage
+    EXPECT_LE(worst, 40);                  // edge pixels: distance- vs area-based coverage
     EXPECT_LT(total / (80.0 * 80.0), 1.0); // and nothing off anywhere else
 }
 
@@ -103,9 +103,9 @@ TEST(BrushTip, RoundRectangleCornerEllipse) {
     TipGeometry square{BrushShape::Rectangle, 100, 60};
     EXPECT_EQ(coverageAt(round, 48.5, 28.5), 0); // cut off by the 10 × 6 corner radii
     EXPECT_EQ(coverageAt(square, 48.5, 28.5), 255);
-    EXPECT_EQ(coverageAt(round, 50, 24), 128);   // where the straight side ends
+    EXPECT_EQ(coverageAt(round, 50, 24), 128); // where the straight side ends
     EXPECT_EQ(coverageAt(round, 40, 30), 128);
-    EXPECT_EQ(coverageAt(round, 44, 26), 255);   // inside the corner's curve
+    EXPECT_EQ(coverageAt(round, 44, 26), 255); // inside the corner's curve
 }
 
 // A picture tip paints where its picture is light, stretched to the tip's size.

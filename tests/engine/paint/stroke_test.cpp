@@ -37,7 +37,9 @@ BrushParams roundBrush(double size, double feather = 0) {
     return p;
 }
 
-const std::uint8_t* pixel(const Bitmap& b, int x, int y) { return b.constRow(y) + x * bitsPerPixel(b.format()) / 8; }
+const std::uint8_t* pixel(const Bitmap& b, int x, int y) {
+    return b.constRow(y) + x * bitsPerPixel(b.format()) / 8;
+}
 
 } // namespace
 
@@ -97,7 +99,8 @@ TEST(Stroke, EveryRenderOperationUsesItsFormula) {
         std::uint8_t expected[3];
         blendOpInfo(BlendOp(i)).formula(b, c, expected, 15);
         for (int k = 0; k < 3; ++k)
-            EXPECT_NEAR(pixel(layer, 15, 15)[k], expected[k], 1) << blendOpInfo(BlendOp(i)).brushName << " " << k;
+            EXPECT_NEAR(pixel(layer, 15, 15)[k], expected[k], 1)
+                << blendOpInfo(BlendOp(i)).brushName << " " << k;
         EXPECT_EQ(pixel(layer, 1, 1)[0], 90);
     }
 }
@@ -166,7 +169,9 @@ TEST(Stroke, PaintsGreyAnd48BitLayersInTheirFormat) {
     p.opacity = 50;
     Stroke half(deep, p);
     half.addPoint({QPointF(30, 20)});
-    auto sample = [&](int x, int y, int k) { return reinterpret_cast<const std::uint16_t*>(deep.constRow(y))[3 * x + k]; };
+    auto sample = [&](int x, int y, int k) {
+        return reinterpret_cast<const std::uint16_t*>(deep.constRow(y))[3 * x + k];
+    };
     EXPECT_EQ(sample(10, 20, 0), 200 * 257);
     EXPECT_EQ(sample(10, 20, 2), 50 * 257);
     EXPECT_EQ(sample(30, 20, 0), 28122); // 0x1234 + (51400 − 0x1234) × 128 / 255

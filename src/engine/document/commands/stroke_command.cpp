@@ -55,8 +55,8 @@ StrokeCommand::StrokeCommand(QString caption, LayerId layer, const QRect& rect, 
 bool StrokeCommand::push(Document& document, LayerId layer, const Stroke& stroke, QString caption) {
     if (stroke.changedRect().isEmpty() || !rasterLayer(document, layer))
         return false;
-    document.undoStore().push(
-        std::make_unique<StrokeCommand>(std::move(caption), layer, stroke.changedRect(), stroke.beforePixels()));
+    document.undoStore().push(std::make_unique<StrokeCommand>(std::move(caption), layer, stroke.changedRect(),
+                                                              stroke.beforePixels()));
     document.setModified(true);
     return true;
 }
@@ -76,6 +76,8 @@ void StrokeCommand::swap(Document& document) {
     m_pixels = CompressedRegion::capture(current, QRect(QPoint(0, 0), current.size()));
 }
 
-std::size_t StrokeCommand::bytesHeld(const Document&) const { return sizeof(*this) + m_pixels.bytesHeld(); }
+std::size_t StrokeCommand::bytesHeld(const Document&) const {
+    return sizeof(*this) + m_pixels.bytesHeld();
+}
 
 } // namespace kestrova
