@@ -16,6 +16,7 @@
 // programs' load on a shared machine does not lengthen.)
 // Prints one line per comparison:
 //   bench <name>: ours <ms> ms, <peer> <ms> ms, ratio <ours/peer>
+#include "bench_clock.h"
 #include "engine/compose/composite_layer.h"
 #include "engine/proc/resample.h"
 #include "engine/proc/rotate.h"
@@ -51,13 +52,7 @@ int g_width = 6000;
 bool g_cpuTime = false;
 
 double nowMs() {
-    if (g_cpuTime) {
-        timespec t{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-    }
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return kestrova::bench::nowMs(g_cpuTime);
 }
 int g_height = 4000;
 

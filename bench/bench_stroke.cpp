@@ -11,6 +11,7 @@
 // (--threads 1 keeps OpenCV on one thread, as the stroke is; --cpu-time times the process's
 // processor time instead of the wall clock, which other programs' load does not lengthen.)
 // Prints: bench <name>: ours <ms> ms, opencv <ms> ms, ratio <ours/opencv>
+#include "bench_clock.h"
 #include "engine/paint/stroke.h"
 
 #include <opencv2/core.hpp>
@@ -33,13 +34,7 @@ int g_runs = 5;
 bool g_cpuTime = false;
 
 double nowMs() {
-    if (g_cpuTime) {
-        timespec t{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-    }
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return kestrova::bench::nowMs(g_cpuTime);
 }
 
 double medianMs(const std::function<void()>& fn) {
