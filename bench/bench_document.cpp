@@ -9,6 +9,7 @@
 // Usage: bench_document [--runs N] [--size WxH]
 // Prints one line per comparison:
 //   bench <name>: ours <ms> ms, <peer> <ms> ms, ratio <ours/peer>
+#include "bench_clock.h"
 #include "engine/document/commands/pixel_transaction.h"
 #include "engine/document/document.h"
 #include "engine/document/raster_layer.h"
@@ -37,12 +38,7 @@ int g_runs = 5;
 int g_width = 6000;
 int g_height = 4000;
 
-double timedMs(const std::function<void()>& fn) {
-    const auto a = std::chrono::steady_clock::now();
-    fn();
-    const auto b = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::milli>(b - a).count();
-}
+using kestrova::bench::timedMs;
 
 double medianMs(const std::function<void()>& fn) {
     // The first run warms the page cache and thread pools; it counts only when it is long

@@ -8,6 +8,7 @@
 // Usage: bench_kstv [--runs N] [--size WxH] [photo.jpg ...]
 // Prints:
 //   bench <name>: ours <v> <unit>, <peer> <v> <unit>, ratio <ours/peer> (goal: ratio <= <goal>)
+#include "bench_clock.h"
 #include "engine/document/document.h"
 #include "engine/document/raster_layer.h"
 #include "engine/io/codec_registry.h"
@@ -40,12 +41,7 @@ int g_runs = 5;
 int g_width = 6000;
 int g_height = 4000;
 
-double timedMs(const std::function<void()>& fn) {
-    const auto a = std::chrono::steady_clock::now();
-    fn();
-    const auto b = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::milli>(b - a).count();
-}
+using kestrova::bench::timedMs;
 
 double medianMs(const std::function<void()>& fn) {
     std::vector<double> t;

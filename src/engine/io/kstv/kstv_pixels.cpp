@@ -330,6 +330,17 @@ Bitmap allocateBitmap(const Input& in, qint64 headerAt, int width, int height, P
     return bitmap;
 }
 
+// Points the colour plane (and the alpha plane, when there is one) at the rows of `bitmap`, which
+// the decoders then fill directly.
+void aimPlanesAt(std::vector<PlaneRows>& planes, Bitmap& bitmap) {
+    planes[0].base = bitmap.row(0);
+    planes[0].stride = bitmap.stride();
+    if (planes.size() > 1) {
+        planes[1].base = bitmap.alphaView().row(0);
+        planes[1].stride = bitmap.width();
+    }
+}
+
 Bitmap readBlocks(Input& in, int width, int height, PixelFormat format, const QVector<QRgb>& palette,
                   bool alpha, std::uint64_t stored) {
     const qint64 headerAt = in.pos();
@@ -360,12 +371,7 @@ Bitmap readBlocks(Input& in, int width, int height, PixelFormat format, const QV
         in.failAt(tableAt, QStringLiteral("damaged pixel data (block sizes)"));
 
     Bitmap bitmap = allocateBitmap(in, headerAt, width, height, format, palette, alpha);
-    planes[0].base = bitmap.row(0);
-    planes[0].stride = bitmap.stride();
-    if (alpha) {
-        planes[1].base = bitmap.alphaView().row(0);
-        planes[1].stride = width;
-    }
+    aimPlanesAt(planes, bitmap);
 
     // Batches of frames are read in order, then decompressed on all cores straight into the rows.
     const int batch = std::max(8, 4 * QThread::idealThreadCount());
@@ -487,12 +493,7 @@ Bitmap readShared(Input& in, int width, int height, PixelFormat format, const QV
     }
 
     Bitmap bitmap = allocateBitmap(in, headerAt, width, height, format, palette, alpha);
-    planes[0].base = bitmap.row(0);
-    planes[0].stride = bitmap.stride();
-    if (alpha) {
-        planes[1].base = bitmap.alphaView().row(0);
-        planes[1].stride = width;
-    }
+    aimPlanesAt(planes, bitmap);
 
     const int batch = std::max(8, 4 * QThread::idealThreadCount());
     std::vector<std::uint8_t> input;
