@@ -46,16 +46,16 @@ QToolButton* toolButton(QWidget* parent, const char* name, const QString& glyph,
     return b;
 }
 
-// The default file-type filter: every readable format, then one entry per format, then all files.
+// The default file-type filter: every readable format (projects first, which open like
+// pictures: each variant becomes one of the page's variants), then one entry per format, then
+// all files.
 void fillFilter(QComboBox* box, QStringList& masks) {
     box->clear();
     masks.clear();
-    QStringList all;
-    struct Entry {
-        QString name;
-        QString mask;
-    };
-    std::vector<Entry> entries;
+    box->addItem(TranslateString("All Supported Formats"));
+    masks.append(readableFilePatterns(true).join(';'));
+    box->addItem(QStringLiteral("Kestrova (*.kstv)"));
+    masks.append(QStringLiteral("*.kstv"));
     for (const auto& codec : CodecRegistry::instance().codecs()) {
         const CodecInfo& info = codec->info();
         if (!info.canRead || info.extensions.isEmpty())
@@ -63,18 +63,8 @@ void fillFilter(QComboBox* box, QStringList& masks) {
         QStringList patterns;
         for (const QString& ext : info.extensions)
             patterns.append("*." + ext);
-        all.append(patterns);
-        entries.push_back({info.name, patterns.join(';')});
-    }
-    all.removeDuplicates();
-    // Projects open like pictures (each variant becomes one of the page's variants).
-    all.prepend("*.kstv");
-    entries.insert(entries.begin(), Entry{QStringLiteral("Kestrova"), QStringLiteral("*.kstv")});
-    box->addItem(TranslateString("All Supported Formats"));
-    masks.append(all.join(';'));
-    for (const Entry& e : entries) {
-        box->addItem(e.name + " (" + e.mask + ")");
-        masks.append(e.mask);
+        box->addItem(info.name + " (" + patterns.join(';') + ")");
+        masks.append(patterns.join(';'));
     }
     box->addItem(TranslateString("All Files") + " (*.*)");
     masks.append("*.*");

@@ -143,6 +143,24 @@ double meanDifference(const QImage& a, const QImage& b) {
     return sum / (3.0 * x.width() * x.height());
 }
 
+// Share of pixels whose colour differs by more than `tolerance` in some channel: a picture part
+// drawn a pixel off shows as a seam of such pixels along the edit's edges.
+double shareDiffering(const QImage& a, const QImage& b, int tolerance = 40) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size())
+        return 1;
+    int differing = 0;
+    for (int r = 0; r < x.height(); ++r) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(r));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(r));
+        for (int c = 0; c < x.width(); ++c)
+            differing += std::abs(qRed(p[c]) - qRed(q[c])) > tolerance ||
+                         std::abs(qGreen(p[c]) - qGreen(q[c])) > tolerance ||
+                         std::abs(qBlue(p[c]) - qBlue(q[c])) > tolerance;
+    }
+    return double(differing) / (double(x.width()) * x.height());
+}
+
 QImage shown(VariantView& view) {
     return view.viewport()->grab().toImage();
 }
@@ -303,6 +321,7 @@ TEST(VariantView, AReportedRectangleIsRepaintedAtOnceAsAWholeRenderWouldShowIt) 
                                    .toAlignedRect()
                                    .adjusted(-4, -4, 4, 4);
             EXPECT_LT(meanDifference(now.copy(area), whole.copy(area)), 1.5);
+            EXPECT_EQ(shareDiffering(now.copy(area), whole.copy(area)), 0.0);
             EXPECT_LT(meanDifference(now, whole), 1.0);
             const QPointF centre = view.geometry().canvasToView(QRectF(edit).center());
             EXPECT_GE(at(now, centre).red(), 200);
