@@ -11,8 +11,6 @@ namespace kestrova {
 
 namespace {
 
-constexpr int kTile = 64;
-
 int bytesPerPixel(PixelFormat f) {
     return bitsPerPixel(f) / 8;
 }
@@ -45,15 +43,8 @@ void toRgb8(PixelFormat format, const std::uint8_t* p, std::uint8_t* out) {
 
 } // namespace
 
-struct Stroke::Tile {
-    QRect rect;                       // layer pixels this tile covers (clipped to the layer)
-    std::vector<std::uint8_t> colour; // the samples before the stroke, row stride rect.width() × bpp
-    std::vector<std::uint8_t> alpha;  // the alpha before the stroke (empty without an alpha plane)
-    std::vector<std::uint8_t> mask;   // highest coverage the stroke gave each pixel so far
-};
-
 Stroke::Stroke(Bitmap& layer, BrushParams params, const Selection* selection, QPoint layerOffset)
-    : m_layer(layer), m_params(std::move(params)), m_offset(layerOffset) {
+    : m_layer(layer), m_params(std::move(params)), m_offset(layerOffset), m_backup(layer) {
     m_valid =
         !layer.isNull() && supportsFormat(layer.format()) && int(m_params.operation) < kBrushBlendOpCount;
     if (selection && !selection->isNull() && !selection->isEmpty())
@@ -105,33 +96,6 @@ QRect Stroke::takeDirtyRect() {
     return r;
 }
 
-Stroke::Tile& Stroke::tileAt(int tx, int ty) {
-    const std::uint64_t key = (std::uint64_t(std::uint32_t(ty)) << 32) | std::uint32_t(tx);
-    auto it = m_tiles.find(key);
-    if (it != m_tiles.end())
-        return *it->second;
-    auto tile = std::make_unique<Tile>();
-    tile->rect = QRect(tx * kTile, ty * kTile, kTile, kTile) & QRect(QPoint(0, 0), m_layer.size());
-    const int w = tile->rect.width();
-    const int h = tile->rect.height();
-    const int bpp = bytesPerPixel(m_layer.format());
-    tile->colour.resize(std::size_t(w) * bpp * h);
-    tile->mask.assign(std::size_t(w) * h, 0);
-    const Bitmap& src = m_layer;
-    for (int y = 0; y < h; ++y)
-        std::memcpy(tile->colour.data() + std::size_t(y) * w * bpp,
-                    src.constRow(tile->rect.top() + y) + std::size_t(tile->rect.left()) * bpp,
-                    std::size_t(w) * bpp);
-    if (src.hasAlpha()) {
-        const ConstPlaneView a = src.alphaView();
-        tile->alpha.resize(std::size_t(w) * h);
-        for (int y = 0; y < h; ++y)
-            std::memcpy(tile->alpha.data() + std::size_t(y) * w,
-                        a.row(tile->rect.top() + y) + tile->rect.left(), w);
-    }
-    return *m_tiles.emplace(key, std::move(tile)).first->second;
-}
-
 void Stroke::dab(QPointF centre, double pressure) {
     ++m_dabs;
     const double p = std::clamp(pressure, 0.0, 1.0);
@@ -149,16 +113,12 @@ void Stroke::dab(QPointF centre, double pressure) {
     if (area.isEmpty())
         return;
     renderTip(tip, centre, area, m_coverage);
-    for (int ty = area.top() / kTile; ty <= area.bottom() / kTile; ++ty)
-        for (int tx = area.left() / kTile; tx <= area.right() / kTile; ++tx) {
-            Tile& tile = tileAt(tx, ty);
-            const QRect sub = tile.rect & area;
-            for (int y = sub.top(); y <= sub.bottom(); ++y)
-                paintRow(tile, y, sub.left(), sub.right() + 1,
-                         m_coverage.data() + std::size_t(y - area.top()) * area.width() +
-                             (sub.left() - area.left()),
-                         centre, tip);
-        }
+    m_backup.forEachTile(area, [&](Tile& tile, const QRect& sub) {
+        for (int y = sub.top(); y <= sub.bottom(); ++y)
+            paintRow(tile, y, sub.left(), sub.right() + 1,
+                     m_coverage.data() + std::size_t(y - area.top()) * area.width() + (sub.left() - area.left()),
+                     centre, tip);
+    });
 }
 
 void Stroke::paintRow(Tile& tile, int y, int x0, int x1, const std::uint8_t* cov, QPointF centre,
@@ -279,46 +239,6 @@ void Stroke::paintRow(Tile& tile, int y, int x0, int x1, const std::uint8_t* cov
     const QRect changed(QPoint(left + idx[0], y), QPoint(left + idx[n - 1], y));
     m_changed |= changed;
     m_dirty |= changed;
-}
-
-Bitmap Stroke::beforePixels() const {
-    if (m_changed.isEmpty())
-        return {};
-    const PixelFormat format = m_layer.format();
-    const int bpp = bytesPerPixel(format);
-    Bitmap result(m_changed.width(), m_changed.height(), format, Bitmap::Uninitialized{});
-    const bool alpha = m_layer.hasAlpha();
-    if (alpha)
-        result.ensureAlpha(Bitmap::Uninitialized{});
-    const ConstPlaneView layerAlpha = m_layer.alphaView();
-    PlaneView outAlpha = result.alphaView();
-    for (int y = m_changed.top(); y <= m_changed.bottom(); ++y) {
-        std::uint8_t* o = result.row(y - m_changed.top());
-        for (int tx = m_changed.left() / kTile; tx <= m_changed.right() / kTile; ++tx) {
-            const int x0 = std::max(m_changed.left(), tx * kTile);
-            const int x1 = std::min(m_changed.right() + 1, (tx + 1) * kTile);
-            const std::uint64_t key = (std::uint64_t(std::uint32_t(y / kTile)) << 32) | std::uint32_t(tx);
-            auto it = m_tiles.find(key);
-            const std::uint8_t* s;
-            const std::uint8_t* sa = nullptr;
-            if (it != m_tiles.end()) {
-                const Tile& t = *it->second;
-                const int ty = y - t.rect.top();
-                s = t.colour.data() + (std::size_t(ty) * t.rect.width() + (x0 - t.rect.left())) * bpp;
-                if (alpha)
-                    sa = t.alpha.data() + std::size_t(ty) * t.rect.width() + (x0 - t.rect.left());
-            } else { // a tile no dab touched is unchanged on the layer
-                s = m_layer.constRow(y) + std::size_t(x0) * bpp;
-                if (alpha)
-                    sa = layerAlpha.row(y) + x0;
-            }
-            std::memcpy(o + std::size_t(x0 - m_changed.left()) * bpp, s, std::size_t(x1 - x0) * bpp);
-            if (alpha)
-                std::memcpy(outAlpha.row(y - m_changed.top()) + (x0 - m_changed.left()), sa,
-                            std::size_t(x1 - x0));
-        }
-    }
-    return result;
 }
 
 } // namespace kestrova

@@ -18,61 +18,46 @@
 //   StrokeCommand::push(document, layerId, s, caption);
 #include "engine/paint/brush_params.h"
 #include "engine/paint/brush_tip.h"
-#include "engine/pixels/bitmap.h"
-
-#include <QPointF>
-#include <QRect>
+#include "engine/paint/paint_stroke.h"
+#include "engine/paint/tile_backup.h"
 
 #include <cstdint>
-#include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace kestrova {
 
 class Selection;
 
-// One pointer sample, in layer pixel coordinates. With a mouse, pressure is 1; tilt (degrees from
-// upright, as tablets report it) is carried for tips that use it and does not change the built-in
-// shapes.
-struct StrokePoint {
-    QPointF pos;
-    double pressure = 1.0;
-    double tiltX = 0;
-    double tiltY = 0;
-};
-
-class Stroke {
+class Stroke : public PaintStroke {
 public:
     // `layer` must outlive the stroke. `selection` (may be null; a null or empty selection
     // paints everywhere) is over the canvas, on which the layer's top-left pixel sits at
     // `layerOffset`. Layers of Gray8, Rgb24, Rgb32 and Rgb48 (with or without alpha) are painted
     // in their own format; other formats make the stroke invalid and it paints nothing.
     Stroke(Bitmap& layer, BrushParams params, const Selection* selection = nullptr, QPoint layerOffset = {});
-    ~Stroke();
+    ~Stroke() override;
     Stroke(const Stroke&) = delete;
     Stroke& operator=(const Stroke&) = delete;
 
     static bool supportsFormat(PixelFormat format);
-    bool isValid() const { return m_valid; }
+    bool isValid() const override { return m_valid; }
 
     // Adds a sample: the first places one dab, the next ones dab along the segment from the
     // previous sample.
-    void addPoint(const StrokePoint& point);
+    void addPoint(const StrokePoint& point) override;
 
     // Dabs placed so far (those entirely off the layer included).
     int dabCount() const { return m_dabs; }
     // Layer pixels changed since the previous call (for the view to repaint).
-    QRect takeDirtyRect();
+    QRect takeDirtyRect() override;
     // Every layer pixel the stroke changed so far (bounding rectangle).
-    QRect changedRect() const { return m_changed; }
+    QRect changedRect() const override { return m_changed; }
     // The pixels of changedRect() as they were before the stroke (null when nothing changed).
-    Bitmap beforePixels() const;
+    Bitmap beforePixels() const override { return m_backup.copy(m_changed); }
 
 private:
-    struct Tile;
+    using Tile = TileBackup::Tile;
     void dab(QPointF centre, double pressure);
-    Tile& tileAt(int tx, int ty);
     void paintRow(Tile& tile, int y, int x0, int x1, const std::uint8_t* cov, QPointF centre,
                   TipGeometry const& tip);
 
@@ -91,7 +76,7 @@ private:
     QRect m_changed;
     QRect m_dirty;
     std::vector<std::uint8_t> m_coverage;
-    std::unordered_map<std::uint64_t, std::unique_ptr<Tile>> m_tiles;
+    TileBackup m_backup;
 };
 
 } // namespace kestrova

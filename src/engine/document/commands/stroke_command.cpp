@@ -2,7 +2,7 @@
 
 #include "engine/document/document.h"
 #include "engine/document/raster_layer.h"
-#include "engine/paint/stroke.h"
+#include "engine/paint/paint_stroke.h"
 
 #include <cstring>
 
@@ -52,7 +52,7 @@ StrokeCommand::StrokeCommand(QString caption, LayerId layer, const QRect& rect, 
     m_pixels = CompressedRegion::capture(before, QRect(QPoint(0, 0), before.size()));
 }
 
-bool StrokeCommand::push(Document& document, LayerId layer, const Stroke& stroke, QString caption) {
+bool StrokeCommand::push(Document& document, LayerId layer, const PaintStroke& stroke, QString caption) {
     if (stroke.changedRect().isEmpty() || !rasterLayer(document, layer))
         return false;
     document.undoStore().push(std::make_unique<StrokeCommand>(std::move(caption), layer, stroke.changedRect(),

@@ -11,7 +11,7 @@
 namespace kestrova {
 
 class Document;
-class Stroke;
+class PaintStroke;
 
 class StrokeCommand : public UndoCommand {
 public:
@@ -20,7 +20,7 @@ public:
 
     // Records a finished stroke on `layer` of `document` as one step and marks the document
     // modified. Returns false (and records nothing) when the stroke changed no pixel.
-    static bool push(Document& document, LayerId layer, const Stroke& stroke, QString caption);
+    static bool push(Document& document, LayerId layer, const PaintStroke& stroke, QString caption);
 
     void swap(Document& document) override;
     std::size_t bytesHeld(const Document& document) const override;
