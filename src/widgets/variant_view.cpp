@@ -4,10 +4,12 @@
 #include "engine/document/layer.h"
 
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTabletEvent>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -433,6 +435,39 @@ void VariantView::contextMenuEvent(QContextMenuEvent* event) {
     }
     emit popupMenuRequested(m_popupMenus, event->globalPos());
     event->accept();
+}
+
+bool VariantView::event(QEvent* event) {
+    // Keys an interaction uses (Esc ends cloning) win over the window's shortcuts for them.
+    if (event->type() == QEvent::ShortcutOverride && m_interactionObject &&
+        m_interactionObject->wantsKey(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void VariantView::tabletEvent(QTabletEvent* event) {
+    m_pen.pressure = event->pressure();
+    m_pen.tiltX = event->xTilt();
+    m_pen.tiltY = event->yTilt();
+    m_pen.msecs = QDateTime::currentMSecsSinceEpoch();
+    if (event->type() == QEvent::TabletRelease)
+        m_pen.msecs = -1;
+    event->ignore(); // Qt then sends the mouse event that the interactions handle
+}
+
+PenSample VariantView::currentPen() const {
+    // A pen's mouse events follow its tablet events at once; anything older came from a mouse.
+    if (m_pen.msecs >= 0 && QDateTime::currentMSecsSinceEpoch() - m_pen.msecs < 100)
+        return m_pen;
+    return {};
+}
+
+void VariantView::leaveEvent(QEvent* event) {
+    if (m_interactionObject)
+        m_interactionObject->mouseLeave();
+    QAbstractScrollArea::leaveEvent(event);
 }
 
 void VariantView::keyPressEvent(QKeyEvent* event) {

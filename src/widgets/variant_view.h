@@ -5,6 +5,7 @@
 // scroll bars, zooms with the wheel around the mouse, draws a chessboard behind transparency,
 // the pixel grid from 1000 %, optional rulers and the box and grips of the current layer.
 // Editing tools plug in through the interaction hooks.
+#include "widgets/paint_tools.h"
 #include "widgets/ruler.h"
 #include "widgets/view_geometry.h"
 #include "widgets/view_interaction.h"
@@ -87,6 +88,14 @@ public:
     bool layersSnap() const { return m_snap; }
     int layersSnapDistance() const { return m_snapDistance; }
     void setLayersResizeAspectRatio(bool always) { m_keepAspect = always; }
+
+    // The view's painting tools (brush, clone, retouch), set by the tool cards.
+    PaintTools& paintTools() { return m_paintTools; }
+    const PaintTools& paintTools() const { return m_paintTools; }
+    // The pen sample of the latest tablet event, when it is recent enough to belong to the mouse
+    // event being handled (a mouse gives none: pressure 1, no tilt).
+    PenSample currentPen() const;
+
     bool layersResizeAspectRatio() const { return m_keepAspect; }
 
     // Call after the document's pixels or layers changed: drops cached pictures and repaints.
@@ -123,6 +132,8 @@ signals:
     void popupMenuRequested(PopupMenus modes, const QPoint& globalPos);
     // A layer event of the interactions (selected, moved, resized, rotated, double-clicked).
     void layerNotify(int layerIndex, LayerEvent event);
+    // Cloning started (a source was picked) or ended (Esc, "Finish", another tool).
+    void cloningChanged(bool active);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -134,6 +145,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+    void tabletEvent(QTabletEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
@@ -166,6 +180,8 @@ private:
     bool m_snap = false;
     int m_snapDistance = 10;
     bool m_keepAspect = false;
+    PaintTools m_paintTools;
+    PenSample m_pen;
     Ruler* m_rulerTop;
     Ruler* m_rulerLeft;
     QWidget* m_rulerCorner;

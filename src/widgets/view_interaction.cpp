@@ -1,6 +1,7 @@
 #include "widgets/view_interaction.h"
 
 #include "widgets/interactions/layer_transform_interaction.h"
+#include "widgets/interactions/paint_interaction.h"
 #include "widgets/interactions/navigation_interactions.h"
 
 #include <QBitmap>
@@ -32,6 +33,7 @@ void ensureBuiltIns() {
         Registry saved = registry();
         registerNavigationInteractions();
         registerLayerTransformInteraction();
+        registerPaintInteractions();
         for (auto it = saved.general.begin(); it != saved.general.end(); ++it)
             registry().general.insert(it.key(), it.value());
         for (auto it = saved.layers.begin(); it != saved.layers.end(); ++it)

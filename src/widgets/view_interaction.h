@@ -93,6 +93,10 @@ public:
     virtual bool mouseRelease(QMouseEvent& event) { (void)event; return false; }
     virtual bool mouseDoubleClick(QMouseEvent& event) { (void)event; return false; }
     virtual bool keyPress(QKeyEvent& event) { (void)event; return false; }
+    // Whether the interaction takes `event`'s key itself even when a window shortcut uses it.
+    virtual bool wantsKey(const QKeyEvent& event) const { (void)event; return false; }
+    // The pointer left the view.
+    virtual void mouseLeave() {}
     // Drawn over the picture in viewport coordinates (rubber bands, grips, brush outlines).
     virtual void paintOverlay(QPainter& painter) { (void)painter; }
     // The cursor over the picture at `viewportPos` when the view chooses cursors automatically.

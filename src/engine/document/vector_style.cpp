@@ -6,6 +6,7 @@
 #include <QRadialGradient>
 #include <QRectF>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -86,6 +87,56 @@ QBrush fillBrush(GradientDirection direction, const QColor& c1, const QColor& c2
     case GradientDirection::TowardsBottomRight: return linear(r.topLeft(), r.bottomRight(), c1, c2);
     }
     return QBrush(c1);
+}
+
+double gradientMix(GradientDirection direction, const QRectF& r, const QPointF& p) {
+    // Position along the line from `a` to `b` (projection, clamped), as QLinearGradient pads.
+    auto along = [&p](QPointF a, QPointF b) {
+        const QPointF d = b - a;
+        const double len2 = d.x() * d.x() + d.y() * d.y();
+        if (len2 <= 0)
+            return 0.0;
+        const QPointF q = p - a;
+        return std::clamp((q.x() * d.x() + q.y() * d.y()) / len2, 0.0, 1.0);
+    };
+    auto bandOf = [](double t) { return 1.0 - std::abs(2.0 * t - 1.0); };
+    switch (direction) {
+    case GradientDirection::None: return 0;
+    case GradientDirection::Vertical: return along(r.topLeft(), r.bottomLeft());
+    case GradientDirection::Horizontal: return along(r.topLeft(), r.topRight());
+    case GradientDirection::ForwardDiagonal: return along(r.topLeft(), r.bottomRight());
+    case GradientDirection::BackwardDiagonal: return along(r.topRight(), r.bottomLeft());
+    case GradientDirection::Radial:
+    case GradientDirection::RadialOut: {
+        const double radius = std::max(1e-9, 0.5 * std::hypot(r.width(), r.height()));
+        const QPointF d = p - r.center();
+        const double t = std::min(1.0, std::hypot(d.x(), d.y()) / radius);
+        return direction == GradientDirection::Radial ? t : 1 - t;
+    }
+    case GradientDirection::VerticalBand: return bandOf(along(r.topLeft(), r.topRight()));
+    case GradientDirection::HorizontalBand: return bandOf(along(r.topLeft(), r.bottomLeft()));
+    case GradientDirection::TowardsTop: return along(r.bottomLeft(), r.topLeft());
+    case GradientDirection::TowardsLeft: return along(r.topRight(), r.topLeft());
+    case GradientDirection::TowardsCenter: {
+        // Conical from 90° (straight up), counter-clockwise, colour 2 half way round.
+        const QPointF d = p - r.center();
+        double deg = std::atan2(-d.y(), d.x()) * 180.0 / 3.14159265358979323846 - 90.0;
+        deg = std::fmod(deg + 720.0, 360.0);
+        return bandOf(deg / 360.0);
+    }
+    case GradientDirection::TowardsTopLeft: return along(r.bottomRight(), r.topLeft());
+    case GradientDirection::TowardsTopRight: return along(r.bottomLeft(), r.topRight());
+    case GradientDirection::TowardsBottomLeft: return along(r.topRight(), r.bottomLeft());
+    case GradientDirection::TowardsRight: return along(r.topLeft(), r.topRight());
+    case GradientDirection::TowardsBottomRight: return along(r.topLeft(), r.bottomRight());
+    }
+    return 0;
+}
+
+QRgb mixColours(QRgb c1, QRgb c2, double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    auto m = [t](int a, int b) { return int(std::lround(a + (b - a) * t)); };
+    return qRgb(m(qRed(c1), qRed(c2)), m(qGreen(c1), qGreen(c2)), m(qBlue(c1), qBlue(c2)));
 }
 
 void applyPenStyle(QPen& pen, LinePenStyle style) {

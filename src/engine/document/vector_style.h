@@ -39,6 +39,11 @@ GradientDirection gradientFromIndex(int index); // out of range → None
 
 // A brush for `rect` filling with colour1, or a gradient from colour1 to colour2.
 QBrush fillBrush(GradientDirection direction, const QColor& colour1, const QColor& colour2, const QRectF& rect);
+// How far towards colour2 the point `p` of `rect` lies (0..1) in the gradient fillBrush paints:
+// for painting code that computes a gradient pixel by pixel.
+double gradientMix(GradientDirection direction, const QRectF& rect, const QPointF& p);
+// colour1 mixed towards colour2 by `t` (0..1), channel by channel, rounded.
+QRgb mixColours(QRgb colour1, QRgb colour2, double t);
 
 // The 7 pen styles of lines, shape borders and polylines.
 enum class LinePenStyle : std::uint8_t { Solid, Dash, Dot, DashDot, DashDotDot, NarrowDash, WideDash };

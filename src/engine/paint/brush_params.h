@@ -1,6 +1,7 @@
 #pragma once
 // The settings of a painting brush, as data. A stroke (stroke.h) reads them once when it starts.
 #include "engine/compose/blend_op.h"
+#include "engine/document/vector_style.h"
 #include "engine/util/rounding.h"
 
 #include <QColor>
@@ -22,6 +23,8 @@ enum class BrushFill : std::uint8_t {
     Gradient, // colour → colour2 along the tip's (rotated) width axis
     Spray,    // colour on random pixels of the tip, sprayDensity of them per dab
     Textured, // BrushParams::texture stretched to width × height, shaped by the tip
+    Eraser,      // takes alpha away (a layer without alpha gets eraserColour instead)
+    SmartEraser, // erases only colours within `tolerance` of the colour under the tip's centre
 };
 
 struct BrushParams {
@@ -35,6 +38,10 @@ struct BrushParams {
     BrushFill fill = BrushFill::Solid;
     QColor colour = Qt::black;
     QColor colour2 = Qt::white;
+    GradientDirection gradient = GradientDirection::Horizontal; // the Gradient fill over the tip's box
+    double eraserOpacity = 1.0;     // 0..1, Eraser and SmartEraser
+    QColor eraserColour = Qt::white; // what erasing leaves on a layer without alpha
+    double tolerance = 0.1;         // 0..1, SmartEraser
     double sprayDensity = 1.5; // 0..5: per dab, sprayDensity × 2 % of the tip's pixels are sprayed
     double spacing = 25;       // distance between dabs, per cent of the larger tip side (≥ 1 px)
     QImage picture;            // the Picture shape's mask (any size, grey levels)

@@ -1,0 +1,22 @@
+#pragma once
+// The painting tools: brush, pencil, eraser, clone, heal and retouch. Each registers its card
+// and selection with the tool framework; their settings go into the active view's painting
+// tools (VariantView::paintTools), whose interactions paint the strokes.
+class QString;
+
+namespace kestrova {
+
+class EditorWindow;
+class ToolFramework;
+
+// Builds the six cards and registers the tools (after installToolFramework).
+void installPaintingTools(EditorWindow& window);
+
+// Pushes the brush card's settings into the active view's brush tool (nothing while the card
+// handlers are muted, or when a shape or texture picture is missing).
+void ApplyBrushSettings(EditorWindow& window);
+// Builds the shape and texture lists from their folders (done once, when the tools are made).
+void PopulateComboboxWithBrushShapes(EditorWindow& window);
+void PopulateComboboxWithBrushTextures(EditorWindow& window);
+
+} // namespace kestrova

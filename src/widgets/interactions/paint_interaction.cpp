@@ -1,0 +1,185 @@
+#include "widgets/interactions/paint_interaction.h"
+
+#include "engine/document/commands/stroke_command.h"
+#include "engine/document/document.h"
+#include "engine/document/raster_layer.h"
+#include "engine/paint/stroke.h"
+#include "widgets/variant_view.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrova {
+
+RasterLayer* StrokeInteraction::paintableLayer(VariantView& view) {
+    Layer* layer = view.document().layers().current();
+    if (!layer || layer->kind() != LayerKind::Image)
+        return nullptr;
+    const LayerProperties& p = layer->properties();
+    // The background is always locked in place; a layer the user locked is kept from paint too.
+    const bool userLocked = p.locked && view.document().layers().currentIndex() > 0;
+    if (!p.visible || userLocked || p.width < 1 || p.height < 1)
+        return nullptr;
+    auto* raster = static_cast<RasterLayer*>(layer);
+    return raster->bitmap().isNull() ? nullptr : raster;
+}
+
+QTransform StrokeInteraction::canvasToLayerPixels(const RasterLayer& layer) {
+    const LayerProperties& p = layer.properties();
+    const Bitmap& b = layer.bitmap();
+    // Layer box → pixels, then the box's own placement on the canvas.
+    const QTransform boxToPixels = QTransform::fromScale(b.width() / p.width, b.height() / p.height);
+    return p.layerToCanvas().inverted() * boxToPixels;
+}
+
+StrokePoint StrokeInteraction::samplePoint(const QPointF& viewportPos) const {
+    StrokePoint s;
+    s.pos = m_toLayer.map(view().viewToCanvas(viewportPos));
+    const PenSample pen = view().currentPen();
+    s.pressure = pen.pressure;
+    s.tiltX = pen.tiltX;
+    s.tiltY = pen.tiltY;
+    return s;
+}
+
+void StrokeInteraction::repaint(const QRect& layerRect) {
+    if (layerRect.isEmpty())
+        return;
+    const QRectF canvas = m_fromLayer.mapRect(QRectF(layerRect)).adjusted(-1, -1, 1, 1);
+    view().documentChanged(canvas.toAlignedRect());
+}
+
+bool StrokeInteraction::mousePress(QMouseEvent& event) {
+    if (event.button() != Qt::LeftButton)
+        return false;
+    if (pressBeforeStroke(event))
+        return true;
+    RasterLayer* layer = paintableLayer(view());
+    if (!layer)
+        return true; // nothing to paint on: the press is the tool's all the same
+    m_toLayer = canvasToLayerPixels(*layer);
+    m_fromLayer = m_toLayer.inverted();
+    const LayerProperties& p = layer->properties();
+    const StrokePoint first = samplePoint(event.position());
+    m_stroke = makeStroke(layer->bitmap(), QPoint(int(std::lround(p.posX)), int(std::lround(p.posY))), first.pos);
+    if (!m_stroke || !m_stroke->isValid()) {
+        m_stroke.reset();
+        return true;
+    }
+    m_layer = layer->id();
+    m_stroke->addPoint(first);
+    repaint(m_stroke->takeDirtyRect());
+    return true;
+}
+
+bool StrokeInteraction::mouseMove(QMouseEvent& event) {
+    const QPointF previous = m_hover.value_or(event.position());
+    m_hover = event.position();
+    if (m_stroke && (event.buttons() & Qt::LeftButton)) {
+        m_stroke->addPoint(samplePoint(event.position()));
+        repaint(m_stroke->takeDirtyRect());
+    }
+    // The outline moved: repaint where it was and where it is.
+    (void)previous;
+    view().overlayChanged();
+    return m_stroke != nullptr;
+}
+
+bool StrokeInteraction::mouseRelease(QMouseEvent& event) {
+    if (event.button() != Qt::LeftButton || !m_stroke)
+        return false;
+    std::unique_ptr<PaintStroke> stroke = std::move(m_stroke);
+    stroke->finish();
+    repaint(stroke->takeDirtyRect());
+    Document& document = view().document();
+    const bool recorded = StrokeCommand::push(document, m_layer, *stroke, caption());
+    stroke.reset();
+    strokeFinished();
+    if (recorded)
+        emit view().imageChanged();
+    return true;
+}
+
+void StrokeInteraction::mouseLeave() {
+    m_hover.reset();
+    view().overlayChanged();
+}
+
+void StrokeInteraction::paintOverlay(QPainter& painter) {
+    paintMarks(painter);
+    if (!m_hover)
+        return;
+    RasterLayer* layer = paintableLayer(view());
+    const TipOutline tip = tipOutline();
+    if (tip.size.isEmpty())
+        return;
+    // The tip in layer pixels around the pointer, carried to the canvas and then the viewport.
+    const QTransform toLayer = layer ? canvasToLayerPixels(*layer) : QTransform();
+    const QPointF centre = toLayer.map(view().viewToCanvas(*m_hover));
+    QPainterPath outline;
+    const QRectF box(-tip.size.width() / 2, -tip.size.height() / 2, tip.size.width(), tip.size.height());
+    if (tip.round)
+        outline.addEllipse(box);
+    else
+        outline.addRect(box);
+    QTransform place;
+    place.translate(centre.x(), centre.y());
+    place.rotate(-tip.angle);
+    const QTransform canvasToView = QTransform::fromScale(view().zoom(), view().zoom()) *
+                                    QTransform::fromTranslate(view().geometry().canvasToView(QPointF()).x(),
+                                                              view().geometry().canvasToView(QPointF()).y());
+    const QPainterPath onScreen = (place * toLayer.inverted() * canvasToView).map(outline);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(255, 255, 255, 200), 3));
+    painter.drawPath(onScreen);
+    painter.setPen(QPen(QColor(0, 0, 0, 220), 1));
+    painter.drawPath(onScreen);
+    painter.restore();
+}
+
+QCursor StrokeInteraction::cursorAt(const QPointF&) const {
+    return Qt::CrossCursor;
+}
+
+namespace {
+
+class BrushInteraction : public StrokeInteraction {
+public:
+    using StrokeInteraction::StrokeInteraction;
+
+protected:
+    BrushParams params() const {
+        const PaintTools& tools = view().paintTools();
+        BrushParams p = tools.brush;
+        if (tools.brushSize > 0)
+            p.width = p.height = tools.brushSize;
+        return p;
+    }
+    std::unique_ptr<PaintStroke> makeStroke(Bitmap& layer, QPoint offset, const QPointF&) override {
+        return std::make_unique<Stroke>(layer, params(), nullptr, offset);
+    }
+    TipOutline tipOutline() const override {
+        const BrushParams p = params();
+        TipOutline t;
+        t.size = QSizeF(p.width, p.height);
+        t.round = p.fill == BrushFill::Spray || p.shape == BrushShape::Circle;
+        t.angle = p.fill == BrushFill::Spray ? 0 : p.angle;
+        return t;
+    }
+    QString caption() const override { return QString::fromLatin1(view().paintTools().brushCaption); }
+};
+
+} // namespace
+
+void registerPaintInteractions() {
+    registerViewInteraction(MouseInteractItem::BrushTool,
+                            [](VariantView& view) { return std::make_unique<BrushInteraction>(view); });
+}
+
+} // namespace kestrova

@@ -1,0 +1,189 @@
+// The painting tools on the real main window: cards, tool selection, strokes dragged over the
+// view with the mouse, and their undo steps.
+#include "app/window/main_window.h"
+#include "engine/document/document.h"
+#include "engine/document/raster_layer.h"
+#include "engine/history/undo_store.h"
+#include "support/window_test.h"
+#include "tools/color/color_button.h"
+#include "tools/painting/brush_settings.h"
+#include "tools/tool_framework.h"
+#include "widgets/variant_view.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace kestrova;
+
+namespace {
+
+class PaintingToolsTest : public test::WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        window = std::make_unique<MainWindow>();
+        window->show();
+        tools = ToolFramework::of(*window);
+    }
+
+    VariantView* openBlank(int w = 400, int h = 300) {
+        VariantView* v = window->CreateEditorTab("/photos/paint.png", 0, true, w, h, 1, Qt::white, 72);
+        QApplication::processEvents();
+        if (v)
+            v->setZoom(1.0);
+        return v;
+    }
+
+    template <typename T = QWidget> T* find(const char* name) { return window->findChild<T*>(name); }
+    void click(const char* name) { QTest::mouseClick(find<QToolButton>(name), Qt::LeftButton); }
+    void type(const char* edit, const QString& text) { find<QLineEdit>(edit)->setText(text); }
+
+    // Drags with the left button through canvas points (the view at 100 %).
+    void drag(VariantView* view, const std::vector<QPointF>& canvas) {
+        QWidget* vp = view->viewport();
+        auto send = [&](QEvent::Type t, const QPointF& c, Qt::MouseButtons buttons) {
+            const QPointF pos = view->geometry().canvasToView(c);
+            QMouseEvent e(t, pos, vp->mapToGlobal(pos), t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          buttons, Qt::NoModifier);
+            QApplication::sendEvent(vp, &e);
+        };
+        send(QEvent::MouseButtonPress, canvas.front(), Qt::LeftButton);
+        for (size_t i = 1; i < canvas.size(); ++i)
+            send(QEvent::MouseMove, canvas[i], Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, canvas.back(), Qt::NoButton);
+    }
+
+    static QRgb pixel(VariantView* view, int x, int y, int layer = 0) {
+        auto* l = static_cast<RasterLayer*>(&view->document().layers().at(layer));
+        return l->bitmap().toQImage().pixel(x, y);
+    }
+
+    std::unique_ptr<MainWindow> window;
+    ToolFramework* tools = nullptr;
+};
+
+} // namespace
+
+TEST_F(PaintingToolsTest, BrushStrokePaintsTheCurrentLayerAsOneUndoStep) {
+    VariantView* view = openBlank();
+    ASSERT_TRUE(view);
+    const QImage before = static_cast<RasterLayer*>(&view->document().layers().at(0))->bitmap().toQImage();
+    click("btnBrushTool");
+    EXPECT_TRUE(find<QToolButton>("btnBrushTool")->isChecked());
+    EXPECT_EQ(view->mouseInteractGeneral(), MouseInteractGeneral(MouseInteractItem::BrushTool));
+    EXPECT_EQ(view->popupMenus(), ViewMode::Editing | ViewMode::Selection);
+    EXPECT_TRUE(view->autoCursors());
+    EXPECT_EQ(find<QStackedWidget>("pcControls")->currentWidget()->objectName(), "TabCardBrushTool");
+
+    find<QComboBox>("cmbBrushType")->setCurrentIndex(BrushTypeSolid);
+    find<QComboBox>("_cmbBrushShape")->setCurrentIndex(0); // Circle
+    find<ColorButton>("btnBrushSolidColor")->setSelectedColor(QColor(200, 40, 10));
+    emit find<ColorButton>("btnBrushSolidColor")->colorChanged(QColor(200, 40, 10));
+    type("edtBrushWidth", "30");
+    type("edtBrushHeight", "30");
+    type("edtBrushFeather", "0");
+    type("edtBrushTransparency", "50"); // 127.5 → 128 of 255
+    EXPECT_EQ(view->paintTools().brush.width, 30);
+    EXPECT_EQ(view->paintTools().brush.opacity, 50);
+
+    const int steps = view->document().undoStore().undoCount();
+    drag(view, {{100, 100}, {160, 100}, {220, 100}});
+    EXPECT_EQ(view->document().undoStore().undoCount(), steps + 1);
+    EXPECT_TRUE(view->document().isModified());
+    // White under red at 128/255: each channel 255 + (c − 255) × 128 / 255.
+    const QRgb mid = pixel(view, 160, 100);
+    EXPECT_NEAR(qRed(mid), 228, 1);
+    EXPECT_NEAR(qGreen(mid), 148, 1);
+    EXPECT_NEAR(qBlue(mid), 132, 1);
+    EXPECT_EQ(pixel(view, 160, 130), qRgb(255, 255, 255)); // beyond the radius of 15
+    EXPECT_EQ(pixel(view, 60, 100), qRgb(255, 255, 255));
+
+    window->action("ActionUndo")->trigger();
+    EXPECT_EQ(static_cast<RasterLayer*>(&view->document().layers().at(0))->bitmap().toQImage(), before);
+}
+
+TEST_F(PaintingToolsTest, PencilPaintsOpaqueWhateverTheBrushCardSays) {
+    VariantView* view = openBlank();
+    ASSERT_TRUE(view);
+    click("btnBrushTool");
+    type("edtBrushTransparency", "30");
+    find<QComboBox>("cmbBrushOperation")->setCurrentIndex(4); // Mul
+    click("btnPencilTool");
+    EXPECT_EQ(view->mouseInteractGeneral(), MouseInteractGeneral(MouseInteractItem::BrushTool));
+    type("edtPencilSize", "5");
+    find<ColorButton>("btnPencilColor")->setSelectedColor(QColor(20, 90, 230));
+    emit find<ColorButton>("btnPencilColor")->colorChanged(QColor(20, 90, 230));
+    drag(view, {{50.5, 50.5}, {90.5, 50.5}});
+    EXPECT_EQ(pixel(view, 70, 50), qRgb(20, 90, 230));
+    EXPECT_EQ(pixel(view, 70, 54), qRgb(255, 255, 255));
+    EXPECT_EQ(view->paintTools().brush.opacity, 100);
+    EXPECT_EQ(view->paintTools().brush.operation, BlendOp::Normal);
+}
+
+TEST_F(PaintingToolsTest, LockedOrHiddenLayersAreNotPaintedAndRecordNothing) {
+    VariantView* view = openBlank();
+    ASSERT_TRUE(view);
+    click("btnBrushTool");
+    type("edtBrushWidth", "40");
+    type("edtBrushHeight", "40");
+    // A second layer over the background, locked by the user, then hidden.
+    auto top = std::make_unique<RasterLayer>(Bitmap(400, 300, PixelFormat::Rgb24));
+    view->document().layers().insert(1, std::move(top));
+    view->document().layers().setCurrentIndex(1);
+    Layer* layer = &view->document().layers().at(1);
+    const QImage before = static_cast<RasterLayer*>(layer)->bitmap().toQImage();
+    const int steps = view->document().undoStore().undoCount();
+    for (int state = 0; state < 2; ++state) {
+        layer->properties().locked = state == 0;
+        layer->properties().visible = state == 1 ? false : true;
+        drag(view, {{100, 100}, {200, 150}});
+        EXPECT_EQ(view->document().undoStore().undoCount(), steps) << state;
+        EXPECT_EQ(static_cast<RasterLayer*>(layer)->bitmap().toQImage(), before) << state;
+    }
+    // The background is locked in place, not against paint.
+    view->document().layers().setCurrentIndex(0);
+    ASSERT_TRUE(view->document().layers().at(0).properties().locked);
+    drag(view, {{100, 100}, {200, 150}});
+    EXPECT_EQ(view->document().undoStore().undoCount(), steps + 1);
+}
+
+TEST_F(PaintingToolsTest, BrushSelectionFallsBackToTheFirstPictureOfEachList) {
+    VariantView* view = openBlank();
+    ASSERT_TRUE(view);
+    window->toolState().fCurrentBrushShape_Name = "deleted since the last run";
+    window->toolState().fCurrentBrushTexture_Name = "blue-abstract-1-gone";
+    click("btnBrushTool");
+    auto* shapes = find<QComboBox>("_cmbBrushShape");
+    auto* textures = find<QComboBox>("cmbexBrushTexture");
+    ASSERT_GT(shapes->count(), 3 + 11); // the built-ins and the generated pictures
+    ASSERT_GT(textures->count(), 11);
+    EXPECT_EQ(shapes->currentIndex(), 0);
+    EXPECT_EQ(window->toolState().fCurrentBrushShape_Name, "Circle");
+    EXPECT_EQ(window->toolState().fCurrentBrushTexture_Name, textures->itemData(0).toString());
+
+    // Spray: density 30 → 1.5, round tip; the shape and angle controls are off.
+    find<QComboBox>("cmbBrushType")->setCurrentIndex(BrushTypeSpray);
+    type("edtBrushSprayDensity", "30");
+    EXPECT_DOUBLE_EQ(view->paintTools().brush.sprayDensity, 1.5);
+    EXPECT_EQ(view->paintTools().brush.fill, BrushFill::Spray);
+    EXPECT_FALSE(shapes->isEnabled());
+    EXPECT_FALSE(find<QLineEdit>("edtBrushAngle")->isEnabled());
+    EXPECT_TRUE(find<QWidget>("CardBrush_Extra_Dencity")->isVisibleTo(find<QWidget>("TabCardBrushTool")));
+
+    // Textured with a picture shape: both pictures reach the brush.
+    find<QComboBox>("cmbBrushType")->setCurrentIndex(BrushTypeTextured);
+    shapes->setCurrentIndex(shapes->findData("Star"));
+    EXPECT_EQ(view->paintTools().brush.fill, BrushFill::Textured);
+    EXPECT_EQ(view->paintTools().brush.shape, BrushShape::Picture);
+    EXPECT_FALSE(view->paintTools().brush.picture.isNull());
+    EXPECT_FALSE(view->paintTools().brush.texture.isNull());
+    EXPECT_EQ(find<QStackedWidget>("CardBrushFill")->currentWidget()->objectName(), "CardBrushTexture");
+}
