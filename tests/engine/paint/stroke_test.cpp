@@ -220,15 +220,14 @@ TEST(Stroke, UndoRestoresExactlyAndKeepsOnlyTheRectangle) {
     EXPECT_TRUE(static_cast<RasterLayer&>(doc->layers().at(0)).bitmap() == after);
 }
 
-// Formats the stroke cannot paint in leave the layer untouched.
-TEST(Stroke, UnsupportedFormatPaintsNothing) {
-    Bitmap layer(20, 20, PixelFormat::Cmyk32);
-    const Bitmap original = layer;
+// A null layer makes the stroke invalid: points are ignored and nothing is recorded.
+TEST(Stroke, NullLayerPaintsNothing) {
+    Bitmap layer;
     Stroke s(layer, roundBrush(10));
     s.addPoint({QPointF(10, 10)});
     EXPECT_FALSE(s.isValid());
-    EXPECT_TRUE(layer.sharesWith(original));
     EXPECT_TRUE(s.changedRect().isEmpty());
+    EXPECT_TRUE(s.beforePixels().isNull());
 }
 
 // Pressure scales the tip: a 40-px brush at pressure 0.5 paints a 20-px disc.
