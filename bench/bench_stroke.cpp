@@ -127,10 +127,12 @@ void undoMemory() {
     const std::size_t raw = s.beforePixels().byteCount() + sizeof(StrokeCommand);
     StrokeCommand::push(*doc, id, s, QStringLiteral("Brush"));
     const std::size_t held = doc->undoStore().bytesHeld();
-    std::printf("bench undo_memory: ours %zu B, rect %.0f B, ratio %.3f\n", held, rectBytes, held / rectBytes);
+    std::printf("bench undo_memory: ours %zu B, rect %.0f B, ratio %.3f\n", held, rectBytes,
+                held / rectBytes);
     std::printf("bench undo_memory_uncompressed: ours %zu B, rect %.0f B, ratio %.3f\n", raw, rectBytes,
                 raw / rectBytes);
-    std::printf("bench stroke_tiles: ours %zu B, rect %.0f B, ratio %.3f\n", tiles, rectBytes, tiles / rectBytes);
+    std::printf("bench stroke_tiles: ours %zu B, rect %.0f B, ratio %.3f\n", tiles, rectBytes,
+                tiles / rectBytes);
 }
 
 } // namespace

@@ -43,10 +43,10 @@ struct BrushParams {
     BrushFill fill = BrushFill::Solid;
     QColor colour = Qt::black;
     QColor colour2 = Qt::white;
-    double sprayDensity = 1.5; // 0..5: per dab, sprayDensity × 2 % of the tip's pixels are sprayed
-    double spacing = 25;       // distance between dabs, per cent of the larger tip side (≥ 1 px)
-    QImage picture;            // the Picture shape's mask (any size, grey levels)
-    QImage texture;            // the Textured fill's picture (any size)
+    double sprayDensity = 1.5;       // 0..5: per dab, sprayDensity × 2 % of the tip's pixels are sprayed
+    double spacing = 25;             // distance between dabs, per cent of the larger tip side (≥ 1 px)
+    QImage picture;                  // the Picture shape's mask (any size, grey levels)
+    QImage texture;                  // the Textured fill's picture (any size)
     double eraserOpacity = 1.0;      // 0..1, Eraser and SmartEraser
     QColor eraserColour = Qt::white; // what erasing paints on a layer without alpha
     double tolerance = 0.1;          // SmartEraser: 0..1 of the largest RGB distance (255·√3)

@@ -2,8 +2,8 @@
 
 namespace kestrova {
 
-CloneStroke::CloneStroke(Bitmap& layer, const TipGeometry& tip, QPoint sourceOffset, const Selection* selection,
-                         QPoint layerOffset)
+CloneStroke::CloneStroke(Bitmap& layer, const TipGeometry& tip, QPoint sourceOffset,
+                         const Selection* selection, QPoint layerOffset)
     : m_stroke(Stroke::CloneTag{}, layer, tip, sourceOffset, selection, layerOffset) {}
 
 } // namespace kestrova

@@ -18,8 +18,8 @@ public:
     // `tip`: shape (Circle or Rectangle; Picture with tip.picture also works), width, height,
     // feather and angle of the dab; spacing is the brush default (25 % of the larger side).
     // `selection` and `layerOffset` as for Stroke.
-    CloneStroke(Bitmap& layer, const TipGeometry& tip, QPoint sourceOffset, const Selection* selection = nullptr,
-                QPoint layerOffset = {});
+    CloneStroke(Bitmap& layer, const TipGeometry& tip, QPoint sourceOffset,
+                const Selection* selection = nullptr, QPoint layerOffset = {});
 
     static bool supportsFormat(PixelFormat format) { return Stroke::supportsFormat(format); }
     QPoint sourceOffset() const { return m_stroke.m_cloneOffset; }

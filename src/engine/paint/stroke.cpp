@@ -107,8 +107,8 @@ Stroke::Stroke(Bitmap& layer, BrushParams params, const Selection* selection, QP
         m_packed = layer;
 }
 
-Stroke::Stroke(CloneTag, Bitmap& layer, const TipGeometry& tip, QPoint sourceOffset, const Selection* selection,
-               QPoint layerOffset)
+Stroke::Stroke(CloneTag, Bitmap& layer, const TipGeometry& tip, QPoint sourceOffset,
+               const Selection* selection, QPoint layerOffset)
     : Stroke(layer, cloneParams(tip), selection, layerOffset) {
     m_mode = Mode::Clone;
     m_cloneOffset = sourceOffset;
@@ -208,7 +208,8 @@ void Stroke::dab(QPointF centre, double pressure, double tiltX, double tiltY) {
     m_backup.forEachTile(area, [&](Tile& tile, const QRect& sub) {
         for (int y = sub.top(); y <= sub.bottom(); ++y)
             paintRow(tile, y, sub.left(), sub.right() + 1,
-                     m_coverage.data() + std::size_t(y - area.top()) * area.width() + (sub.left() - area.left()),
+                     m_coverage.data() + std::size_t(y - area.top()) * area.width() +
+                         (sub.left() - area.left()),
                      centre, tip);
     });
 }
@@ -355,7 +356,8 @@ void Stroke::paintRow(Tile& tile, int y, int x0, int x1, const std::uint8_t* cov
             if (!outAlpha)
                 outAlpha = m_layer.alphaView().row(y);
             // alpha × (1 − amount / kFull), rounded half up.
-            outAlpha[left + tx] = std::uint8_t((2 * beforeAlpha[tx] * (kFull - amount) + kFull) / (2 * kFull));
+            outAlpha[left + tx] =
+                std::uint8_t((2 * beforeAlpha[tx] * (kFull - amount) + kFull) / (2 * kFull));
             record(tx);
             continue;
         }
@@ -432,7 +434,7 @@ void Stroke::paintRow(Tile& tile, int y, int x0, int x1, const std::uint8_t* cov
 // Clone: each covered pixel moves towards the pre-stroke pixel m_cloneOffset away, by coverage ×
 // selection; colour is mixed weighted by alpha, so a transparent pixel's hidden colour never
 // bleeds in. Full coverage copies the source exactly.
-bool Stroke::cloneRow(Tile& tile, int y, int x0, int x1, const std::uint8_t* cov, int& first, int& last) {
+void Stroke::cloneRow(Tile& tile, int y, int x0, int x1, const std::uint8_t* cov, int& first, int& last) {
     const PixelFormat format = m_layer.format();
     const bool packed = format == PixelFormat::Bw1;
     const int bpp = bytesPerPixel(format);
@@ -445,7 +447,7 @@ bool Stroke::cloneRow(Tile& tile, int y, int x0, int x1, const std::uint8_t* cov
     const QRect bounds(QPoint(0, 0), m_layer.size());
     const int sy = y + m_cloneOffset.y();
     if (sy < 0 || sy >= bounds.height())
-        return false;
+        return;
     std::uint8_t* out = nullptr;
     std::uint8_t* outAlpha = nullptr;
     for (int x = x0; x < x1; ++x) {
@@ -515,7 +517,6 @@ bool Stroke::cloneRow(Tile& tile, int y, int x0, int x1, const std::uint8_t* cov
             first = tx;
         last = tx;
     }
-    return first >= 0;
 }
 
 } // namespace kestrova

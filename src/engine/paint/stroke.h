@@ -52,7 +52,8 @@ public:
     // Adds a sample: the first places one dab, the next ones dab along the segment from the
     // previous sample (pressure and tilt interpolated along it). Pressure scales the tip; a
     // sample with tilt turns a Circle tip into an ellipse stretched along the tilt's direction
-    // (longer side × (1 + |tilt| / 60)); other shapes ignore tilt.
+    // (longer side × (1 + |tilt| / 60), |tilt| = hypot(tiltX, tiltY) up to 90, the shorter side
+    // across it); other shapes ignore tilt.
     void addPoint(const StrokePoint& point) override;
 
     // Dabs placed so far (those entirely off the layer included).
@@ -82,7 +83,7 @@ private:
     void dab(QPointF centre, double pressure, double tiltX, double tiltY);
     void paintRow(Tile& tile, int y, int x0, int x1, const std::uint8_t* cov, QPointF centre,
                   TipGeometry const& tip);
-    bool cloneRow(Tile& tile, int y, int x0, int x1, const std::uint8_t* cov, int& first, int& last);
+    void cloneRow(Tile& tile, int y, int x0, int x1, const std::uint8_t* cov, int& first, int& last);
     // Pre-stroke colour of layer pixel (x, y) as 8-bit R, G, B.
     void beforeRgb8(int x, int y, std::uint8_t* out) const;
     void storeRgb8(std::uint8_t* row, int x, const std::uint8_t* rgb);

@@ -20,7 +20,9 @@ Bitmap pattern(int w, int h, PixelFormat format, bool alpha) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             for (int k = 0; k < bytes; ++k)
-                b.row(y)[x * bytes + k] = std::uint8_t(k % 3 == 0 ? x * 3 + k : k % 3 == 1 ? y * 5 + 7 : x * y + k);
+                b.row(y)[x * bytes + k] = std::uint8_t(k % 3 == 0   ? x * 3 + k
+                                                       : k % 3 == 1 ? y * 5 + 7
+                                                                    : x * y + k);
     if (alpha) {
         b.ensureAlpha();
         for (int y = 0; y < h; ++y)
@@ -46,7 +48,8 @@ const TipGeometry kSquare{BrushShape::Rectangle, 10, 10, 0};
 // At full coverage each pixel under the tip becomes exactly the pixel `offset` away, alpha
 // included, in every byte-sized format; pixels outside the tip keep their value.
 TEST(CloneStroke, CopiesByTheOffsetExactly) {
-    for (const PixelFormat f : {PixelFormat::Rgb24, PixelFormat::Gray8, PixelFormat::Rgb48, PixelFormat::Cmyk32})
+    for (const PixelFormat f :
+         {PixelFormat::Rgb24, PixelFormat::Gray8, PixelFormat::Rgb48, PixelFormat::Cmyk32})
         for (const bool alpha : {false, true}) {
             const Bitmap original = pattern(60, 40, f, alpha);
             Bitmap layer = original;
@@ -59,8 +62,8 @@ TEST(CloneStroke, CopiesByTheOffsetExactly) {
                     const bool inside = x >= 35 && x < 45 && y >= 15 && y < 25;
                     const int sx = inside ? x - 25 : x;
                     const int sy = inside ? y - 7 : y;
-                    ASSERT_TRUE(samePixel(layer, x, y, original, sx, sy)) << int(f) << " " << alpha << " " << x
-                                                                          << "," << y;
+                    ASSERT_TRUE(samePixel(layer, x, y, original, sx, sy))
+                        << int(f) << " " << alpha << " " << x << "," << y;
                 }
         }
 }

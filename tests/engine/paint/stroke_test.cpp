@@ -365,11 +365,11 @@ TEST(Stroke, BackgroundEraserErasesOnlyMatchingColours) {
     Stroke s(layer, p);
     s.addPoint({QPointF(15, 20)}); // centred on a
     EXPECT_EQ(alphaAt(layer, 15, 20), 0);
-    EXPECT_EQ(alphaAt(layer, 15, 39), 0); // 19.5 px out: a 10-px feather would leave it partly
-    EXPECT_EQ(alphaAt(layer, 11, 20), 0); // near
+    EXPECT_EQ(alphaAt(layer, 15, 39), 0);   // 19.5 px out: a 10-px feather would leave it partly
+    EXPECT_EQ(alphaAt(layer, 11, 20), 0);   // near
     EXPECT_EQ(alphaAt(layer, 21, 20), 255); // far
     EXPECT_EQ(alphaAt(layer, 35, 20), 255); // b, under the tip
-    s.addPoint({QPointF(45, 20)}); // dabs at 27.5 (on a) and 40 (on b)
+    s.addPoint({QPointF(45, 20)});          // dabs at 27.5 (on a) and 40 (on b)
     EXPECT_EQ(alphaAt(layer, 35, 20), 0);
     EXPECT_EQ(alphaAt(layer, 21, 20), 255);
     EXPECT_EQ(pixel(layer, 21, 20)[0], 230);
@@ -439,8 +439,8 @@ TEST(Stroke, PaintsPaletteCmykAndOneBitLayersInTheirFormat) {
 // Every format, with and without alpha, under every kind of stroke: one undo step gives back
 // every pixel exactly, and redo the painted ones.
 TEST(Stroke, UndoRestoresEveryFormatExactly) {
-    const PixelFormat formats[] = {PixelFormat::Bw1,   PixelFormat::Gray8,  PixelFormat::Palette8,
-                                   PixelFormat::Rgb24, PixelFormat::Rgb32,  PixelFormat::Cmyk32,
+    const PixelFormat formats[] = {PixelFormat::Bw1,   PixelFormat::Gray8, PixelFormat::Palette8,
+                                   PixelFormat::Rgb24, PixelFormat::Rgb32, PixelFormat::Cmyk32,
                                    PixelFormat::Rgb48};
     std::mt19937 rng(5);
     QVector<QRgb> palette;
@@ -466,8 +466,8 @@ TEST(Stroke, UndoRestoresEveryFormatExactly) {
                 s.addPoint({QPointF(70, 66), 0.6});
                 s.addPoint({QPointF(90, 20)});
                 const Bitmap after = pixels;
-                const std::string what = std::to_string(int(f)) + " " + std::to_string(alpha) + " " +
-                                         std::to_string(int(fill));
+                const std::string what =
+                    std::to_string(int(f)) + " " + std::to_string(alpha) + " " + std::to_string(int(fill));
                 ASSERT_TRUE(StrokeCommand::push(*doc, id, s, QStringLiteral("Eraser"))) << what;
                 EXPECT_FALSE(after == original) << what;
                 ASSERT_TRUE(doc->undoStore().undo());
