@@ -115,24 +115,41 @@ TEST(CloneStroke, MixesBySelection) {
     EXPECT_EQ(p[2], 186); // 250 × 0.6 + 90 × 0.4
 }
 
-// One undo step restores every pixel of a clone stroke, on a palette layer too.
+// One undo step restores every pixel of a clone stroke (soft edge, so pixels are mixed), in the
+// formats painted through a conversion too; redo gives the cloned pixels back.
 TEST(CloneStroke, UndoRestoresExactly) {
-    Bitmap original = pattern(90, 70, PixelFormat::Palette8, true);
     QVector<QRgb> palette;
     for (int i = 0; i < 256; ++i)
         palette.push_back(qRgb(i, (i * 37) & 255, 255 - i));
-    original.setPalette(palette);
-    auto doc = Document::fromBitmap(original);
-    const LayerId id = doc->layers().at(0).id();
-    Bitmap& pixels = static_cast<RasterLayer&>(doc->layers().at(0)).bitmap();
-    CloneStroke s(pixels, {BrushShape::Circle, 16, 16, 5}, QPoint(13, -9));
-    s.addPoint({QPointF(10, 30)});
-    s.addPoint({QPointF(80, 50)});
-    const Bitmap after = pixels;
-    ASSERT_FALSE(after == original);
-    ASSERT_TRUE(StrokeCommand::push(*doc, id, s, QStringLiteral("Clone")));
-    ASSERT_TRUE(doc->undoStore().undo());
-    EXPECT_TRUE(static_cast<RasterLayer&>(doc->layers().at(0)).bitmap() == original);
-    ASSERT_TRUE(doc->undoStore().redo());
-    EXPECT_TRUE(static_cast<RasterLayer&>(doc->layers().at(0)).bitmap() == after);
+    for (const PixelFormat f :
+         {PixelFormat::Palette8, PixelFormat::Bw1, PixelFormat::Cmyk32, PixelFormat::Rgb48})
+        for (const bool alpha : {false, true}) {
+            Bitmap original = f == PixelFormat::Bw1 ? pattern(12, 70, PixelFormat::Gray8, alpha)
+                                                    : pattern(96, 70, f, alpha);
+            if (f == PixelFormat::Bw1) { // 96 px of packed bits from the grey pattern's bytes
+                Bitmap bits(96, 70, PixelFormat::Bw1);
+                for (int y = 0; y < 70; ++y)
+                    std::copy(original.constRow(y), original.constRow(y) + 12, bits.row(y));
+                if (alpha)
+                    bits.ensureAlpha(90);
+                original = bits;
+            }
+            if (f == PixelFormat::Palette8)
+                original.setPalette(palette);
+            auto doc = Document::fromBitmap(original);
+            const LayerId id = doc->layers().at(0).id();
+            Bitmap& pixels = static_cast<RasterLayer&>(doc->layers().at(0)).bitmap();
+            CloneStroke s(pixels, {BrushShape::Circle, 16, 16, 5}, QPoint(13, -9));
+            s.addPoint({QPointF(10, 30)});
+            s.addPoint({QPointF(80, 50)});
+            const Bitmap after = pixels;
+            ASSERT_FALSE(after == original) << int(f) << " " << alpha;
+            ASSERT_TRUE(StrokeCommand::push(*doc, id, s, QStringLiteral("Clone")));
+            ASSERT_TRUE(doc->undoStore().undo());
+            EXPECT_TRUE(static_cast<RasterLayer&>(doc->layers().at(0)).bitmap() == original)
+                << int(f) << " " << alpha;
+            ASSERT_TRUE(doc->undoStore().redo());
+            EXPECT_TRUE(static_cast<RasterLayer&>(doc->layers().at(0)).bitmap() == after)
+                << int(f) << " " << alpha;
+        }
 }
