@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Brush stroke throughput next to an OpenCV chain doing the same dabs. $1: the build folder.
+# Brush stroke throughput next to an OpenCV chain doing the same dabs, and the undo memory of a
+# 2000-px stroke against its bounding rectangle. $1: the build folder.
 # Extra arguments go to bench_stroke (--runs N).
 set -euo pipefail
 build="${1:?usage: run_stroke.sh <build folder> [bench_stroke options]}"

@@ -20,11 +20,17 @@ enum class BrushShape : std::uint8_t {
 
 enum class BrushFill : std::uint8_t {
     Solid,    // colour
-    Gradient, // colour → colour2 along the tip's (rotated) width axis
+    Gradient, // colour → colour2 over the tip's (rotated) box, in the direction `gradient`
     Spray,    // colour on random pixels of the tip, sprayDensity of them per dab
     Textured, // BrushParams::texture stretched to width × height, shaped by the tip
-    Eraser,      // takes alpha away (a layer without alpha gets eraserColour instead)
-    SmartEraser, // erases only colours within `tolerance` of the colour under the tip's centre
+    // Standard eraser: lowers the layer's alpha by coverage × eraserOpacity × selection (the
+    // alpha becomes alpha × (1 − that)); a layer without an alpha plane gets eraserColour
+    // painted instead, in its own format. opacity, operation and colour are not used.
+    Eraser,
+    // Background eraser: erases as Eraser, but only pixels whose colour (before the stroke) lies
+    // within `tolerance` of the colour under the tip's centre at each dab; the tip is never
+    // feathered.
+    SmartEraser,
 };
 
 struct BrushParams {
@@ -39,13 +45,13 @@ struct BrushParams {
     QColor colour = Qt::black;
     QColor colour2 = Qt::white;
     GradientDirection gradient = GradientDirection::Horizontal; // the Gradient fill over the tip's box
-    double eraserOpacity = 1.0;     // 0..1, Eraser and SmartEraser
-    QColor eraserColour = Qt::white; // what erasing leaves on a layer without alpha
-    double tolerance = 0.1;         // 0..1, SmartEraser
-    double sprayDensity = 1.5; // 0..5: per dab, sprayDensity × 2 % of the tip's pixels are sprayed
-    double spacing = 25;       // distance between dabs, per cent of the larger tip side (≥ 1 px)
-    QImage picture;            // the Picture shape's mask (any size, grey levels)
-    QImage texture;            // the Textured fill's picture (any size)
+    double sprayDensity = 1.5;       // 0..5: per dab, sprayDensity × 2 % of the tip's pixels are sprayed
+    double spacing = 25;             // distance between dabs, per cent of the larger tip side (≥ 1 px)
+    QImage picture;                  // the Picture shape's mask (any size, grey levels)
+    QImage texture;                  // the Textured fill's picture (any size)
+    double eraserOpacity = 1.0;      // 0..1, Eraser and SmartEraser
+    QColor eraserColour = Qt::white; // what erasing paints on a layer without alpha
+    double tolerance = 0.1;          // SmartEraser: 0..1 of the largest RGB distance (255·√3)
 };
 
 // Opacity per cent → the 0..255 coverage factor: round-half-to-even(opacity × 255 / 100), so 50 →

@@ -25,7 +25,7 @@ TileBackup::Tile& TileBackup::tileAt(int tx, int ty) {
     const int h = tile->rect.height();
     tile->colour.resize(std::size_t(w) * m_bpp * h);
     tile->mask.assign(std::size_t(w) * h, 0);
-    for (int y = 0; y < h; ++y)
+    for (int y = 0; y < h && m_bpp > 0; ++y) // Bw1 (under a byte a pixel): its stroke keeps the bits
         std::memcpy(tile->colour.data() + std::size_t(y) * w * m_bpp,
                     m_layer.constRow(tile->rect.top() + y) + std::size_t(tile->rect.left()) * m_bpp,
                     std::size_t(w) * m_bpp);
@@ -82,7 +82,8 @@ Bitmap TileBackup::copy(const QRect& rect) const {
                 if (alpha)
                     sa = layerAlpha.row(y) + x0;
             }
-            std::memcpy(o + std::size_t(x0 - rect.left()) * m_bpp, s, std::size_t(x1 - x0) * m_bpp);
+            if (m_bpp > 0)
+                std::memcpy(o + std::size_t(x0 - rect.left()) * m_bpp, s, std::size_t(x1 - x0) * m_bpp);
             if (alpha)
                 std::memcpy(outAlpha.row(y - rect.top()) + (x0 - rect.left()), sa, std::size_t(x1 - x0));
         }

@@ -10,13 +10,30 @@ namespace kestrova {
 
 namespace {
 
+// Copies `width` pixels of a Bw1 row from bit x0 of `from` to bit x1 of `to`.
+void copyBits(const std::uint8_t* from, int x0, std::uint8_t* to, int x1, int width) {
+    for (int i = 0; i < width; ++i) {
+        const int s = x0 + i;
+        const int d = x1 + i;
+        const auto m = std::uint8_t(0x80 >> (d & 7));
+        if (from[s >> 3] & (0x80 >> (s & 7)))
+            to[d >> 3] |= m;
+        else
+            to[d >> 3] &= std::uint8_t(~m);
+    }
+}
+
 // `rect` of `bitmap` as a Bitmap of its own (alpha plane included when present).
 Bitmap copyRect(const Bitmap& bitmap, const QRect& rect) {
     const int bpp = bitsPerPixel(bitmap.format()) / 8;
+    const bool bits = bitmap.format() == PixelFormat::Bw1;
     Bitmap out(rect.width(), rect.height(), bitmap.format(), Bitmap::Uninitialized{});
     for (int y = 0; y < rect.height(); ++y)
-        std::memcpy(out.row(y), bitmap.constRow(rect.top() + y) + std::size_t(rect.left()) * bpp,
-                    std::size_t(rect.width()) * bpp);
+        if (bits)
+            copyBits(bitmap.constRow(rect.top() + y), rect.left(), out.row(y), 0, rect.width());
+        else
+            std::memcpy(out.row(y), bitmap.constRow(rect.top() + y) + std::size_t(rect.left()) * bpp,
+                        std::size_t(rect.width()) * bpp);
     if (bitmap.hasAlpha()) {
         out.ensureAlpha(Bitmap::Uninitialized{});
         const ConstPlaneView a = bitmap.alphaView();
@@ -29,9 +46,13 @@ Bitmap copyRect(const Bitmap& bitmap, const QRect& rect) {
 
 void pasteRect(Bitmap& bitmap, const QRect& rect, const Bitmap& pixels) {
     const int bpp = bitsPerPixel(bitmap.format()) / 8;
+    const bool bits = bitmap.format() == PixelFormat::Bw1;
     for (int y = 0; y < rect.height(); ++y)
-        std::memcpy(bitmap.row(rect.top() + y) + std::size_t(rect.left()) * bpp, pixels.constRow(y),
-                    std::size_t(rect.width()) * bpp);
+        if (bits)
+            copyBits(pixels.constRow(y), 0, bitmap.row(rect.top() + y), rect.left(), rect.width());
+        else
+            std::memcpy(bitmap.row(rect.top() + y) + std::size_t(rect.left()) * bpp, pixels.constRow(y),
+                        std::size_t(rect.width()) * bpp);
     if (bitmap.hasAlpha() && pixels.hasAlpha()) {
         PlaneView a = bitmap.alphaView();
         const ConstPlaneView p = pixels.alphaView();
