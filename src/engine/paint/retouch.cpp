@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <unordered_map>
 
 namespace kestrova {
@@ -28,17 +29,12 @@ int colourType(PixelFormat f) {
     }
 }
 
-// b + (r − b) × w / kFull, rounded half away from zero.
+// b + (r − b) × w / kFull, rounded half away from zero (32-bit arithmetic suffices for 8 bits).
 template <typename T>
 T mixed(int b, int r, int w) {
-    const std::int64_t d = std::int64_t(r - b) * w;
-    const std::int64_t q = d >= 0 ? (d + kFull / 2) / kFull : -((-d + kFull / 2) / kFull);
-    return T(b + q);
-}
-
-template <typename T>
-T rounded(float v) {
-    return T(std::clamp(std::lround(v), 0l, long(std::numeric_limits<T>::max())));
+    using Wide = std::conditional_t<sizeof(T) == 1, std::int32_t, std::int64_t>;
+    const Wide d = Wide(r - b) * w;
+    return T(b + (d + (d >= 0 ? kFull / 2 : -kFull / 2)) / kFull);
 }
 
 } // namespace
@@ -52,8 +48,9 @@ struct RetouchStroke::Smudge {
     bool picked = false;
 };
 
-struct RetouchStroke::BlockMeans {
-    std::unordered_map<std::uint64_t, cv::Scalar> means; // block (x, y) → rounded mean colour
+struct RetouchStroke::Cache {
+    std::unordered_map<std::uint64_t, cv::Mat> filtered; // tile (x, y) → its filtered pixels
+    std::unordered_map<std::uint64_t, cv::Scalar> blockMeans; // pixelize block (x, y) → mean
 };
 
 RetouchParams RetouchParams::clamped() const {
@@ -95,8 +92,7 @@ RetouchStroke::RetouchStroke(Bitmap& layer, RetouchParams params, const Selectio
         m_selection = selection;
     if (m_params.mode == RetouchMode::Smudge)
         m_smudge = std::make_unique<Smudge>();
-    if (m_params.mode == RetouchMode::Pixelize)
-        m_blocks = std::make_unique<BlockMeans>();
+    m_cache = std::make_unique<Cache>();
 }
 
 RetouchStroke::~RetouchStroke() = default;
@@ -200,37 +196,60 @@ cv::Mat RetouchStroke::before(const QRect& rect) const {
     return m;
 }
 
+namespace {
+std::uint64_t tileKey(int x, int y) {
+    return (std::uint64_t(std::uint32_t(y / TileBackup::kTile)) << 32) | std::uint32_t(x / TileBackup::kTile);
+}
+} // namespace
+
 void RetouchStroke::filterDab(const QRect& area, const std::vector<std::uint8_t>& cov) {
-    // Only pixels whose coverage rises change: filter just their bounding rectangle.
-    QRect rise;
+    // The tiles where the dab raises some pixel's coverage (the others need no filtering).
+    thread_local std::vector<std::pair<Tile*, QRect>> rising;
+    rising.clear();
+    QRect missing;
     m_backup.forEachTile(area, [&](Tile& tile, const QRect& part) {
         const int tw = tile.rect.width();
         for (int y = part.top(); y <= part.bottom(); ++y) {
             const std::uint8_t* c = cov.data() + std::size_t(y - area.top()) * area.width() + (part.left() - area.left());
             const std::uint8_t* m = tile.mask.data() + std::size_t(y - tile.rect.top()) * tw + (part.left() - tile.rect.left());
-            int lo = -1, hi = -1;
             for (int i = 0; i < part.width(); ++i)
                 if (c[i] > m[i]) {
-                    if (lo < 0)
-                        lo = i;
-                    hi = i;
+                    rising.emplace_back(&tile, part);
+                    if (!m_cache->filtered.count(tileKey(tile.rect.left(), tile.rect.top())))
+                        missing |= tile.rect;
+                    return;
                 }
-            if (lo >= 0)
-                rise |= QRect(part.left() + lo, y, hi - lo + 1, 1);
         }
     });
-    if (rise.isEmpty())
-        return;
+    // One filter call for all the tiles this dab reaches first (OpenCV's set-up per call costs
+    // about as much as a small tile's filtering).
+    if (!missing.isEmpty())
+        filterTiles(missing);
+    for (const auto& [tile, part] : rising)
+        blendTile(*tile, part, m_cache->filtered.at(tileKey(tile->rect.left(), tile->rect.top())),
+                  tile->rect.topLeft(), area, cov.data());
+}
+
+void RetouchStroke::filterTiles(const QRect& rect) {
     cv::Mat result;
     if (m_params.mode == RetouchMode::Pixelize) {
-        result = pixelized(rise);
+        result = pixelized(rect);
     } else {
         const QRect layerRect(QPoint(0, 0), m_layer.size());
         const int depth = CV_MAT_DEPTH(colourType(m_layer.format()));
-        const QRect src = retouch::filterSource(m_params, rise, depth, layerRect);
-        result = retouch::applyFilter(m_params, before(src), src, rise);
+        const QRect src = retouch::filterSource(m_params, rect, depth, layerRect);
+        result = retouch::applyFilter(m_params, before(src), src, rect);
     }
-    blendIn(rise, result, area, cov.data());
+    const int t = TileBackup::kTile;
+    for (int y = rect.top(); y <= rect.bottom(); y += t)
+        for (int x = rect.left(); x <= rect.right(); x += t) {
+            const std::uint64_t key = tileKey(x, y);
+            if (m_cache->filtered.count(key))
+                continue;
+            const QRect tile = QRect(x, y, t, t) & rect;
+            m_cache->filtered.emplace(
+                key, result(cv::Rect(x - rect.left(), y - rect.top(), tile.width(), tile.height())));
+        }
 }
 
 cv::Mat RetouchStroke::pixelized(const QRect& rect) {
@@ -241,13 +260,13 @@ cv::Mat RetouchStroke::pixelized(const QRect& rect) {
         for (int bx = rect.left() / b; bx <= rect.right() / b; ++bx) {
             const QRect block = QRect(bx * b, by * b, b, b) & layerRect;
             const std::uint64_t key = (std::uint64_t(std::uint32_t(by)) << 32) | std::uint32_t(bx);
-            auto it = m_blocks->means.find(key);
-            if (it == m_blocks->means.end()) {
+            auto it = m_cache->blockMeans.find(key);
+            if (it == m_cache->blockMeans.end()) {
                 const cv::Scalar mean = cv::mean(before(block));
                 cv::Scalar r;
                 for (int c = 0; c < 4; ++c)
                     r[c] = double(std::lround(mean[c]));
-                it = m_blocks->means.emplace(key, r).first;
+                it = m_cache->blockMeans.emplace(key, r).first;
             }
             const QRect part = (block & rect).translated(-rect.topLeft());
             res(cv::Rect(part.x(), part.y(), part.width(), part.height())).setTo(it->second);
@@ -255,59 +274,65 @@ cv::Mat RetouchStroke::pixelized(const QRect& rect) {
     return res;
 }
 
-void RetouchStroke::blendIn(const QRect& rect, const cv::Mat& result, const QRect& area, const std::uint8_t* cov) {
+void RetouchStroke::blendTile(Tile& tile, const QRect& part, const cv::Mat& result, QPoint origin,
+                              const QRect& area, const std::uint8_t* cov) {
     const PixelFormat format = m_layer.format();
     const int bpp = m_backup.bytesPerPixel();
     const int channels = format == PixelFormat::Gray8 ? 1 : 3;
     const bool wide = format == PixelFormat::Rgb48;
-    m_backup.forEachTile(rect, [&](Tile& tile, const QRect& part) {
-        const int tw = tile.rect.width();
-        for (int y = part.top(); y <= part.bottom(); ++y) {
-            const int ty = y - tile.rect.top();
-            std::uint8_t* mask = tile.mask.data() + std::size_t(ty) * tw;
-            const std::uint8_t* beforeRow = tile.colour.data() + std::size_t(ty) * tw * bpp;
-            const std::uint8_t* c =
-                cov ? cov + std::size_t(y - area.top()) * area.width() + (part.left() - area.left()) : nullptr;
-            const std::uint8_t* res = result.ptr<std::uint8_t>(y - rect.top());
-            std::uint8_t* out = m_layer.row(y);
-            int lo = -1, hi = -1;
-            for (int x = part.left(); x <= part.right(); ++x) {
-                const int tx = x - tile.rect.left();
-                int weight;
-                if (c) { // a dab: only where it raises the stroke's coverage
-                    const int v = c[x - part.left()];
-                    if (v <= mask[tx])
-                        continue;
-                    mask[tx] = std::uint8_t(v);
-                    weight = v;
-                } else { // the marks of the heal
-                    weight = mask[tx];
-                }
-                weight *= selectionAt(x, y);
-                if (weight == 0)
+    const int tw = tile.rect.width();
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+        const int ty = y - tile.rect.top();
+        std::uint8_t* mask = tile.mask.data() + std::size_t(ty) * tw;
+        const std::uint8_t* beforeRow = tile.colour.data() + std::size_t(ty) * tw * bpp;
+        const std::uint8_t* c = cov ? cov + std::size_t(y - area.top()) * area.width() + (part.left() - area.left()) : nullptr;
+        const std::uint8_t* res = result.ptr<std::uint8_t>(y - origin.y());
+        std::uint8_t* out = m_layer.row(y);
+        int lo = -1, hi = -1;
+        for (int x = part.left(); x <= part.right(); ++x) {
+            const int tx = x - tile.rect.left();
+            int weight;
+            if (c) { // a dab: only where it raises the stroke's coverage
+                const int v = c[x - part.left()];
+                if (v <= mask[tx])
                     continue;
-                const int rx = x - rect.left();
-                if (wide) {
-                    const auto* b = reinterpret_cast<const std::uint16_t*>(beforeRow + std::size_t(tx) * bpp);
-                    const auto* r = reinterpret_cast<const std::uint16_t*>(res) + rx * 3;
-                    auto* o = reinterpret_cast<std::uint16_t*>(out + std::size_t(x) * bpp);
-                    for (int k = 0; k < 3; ++k)
-                        o[k] = mixed<std::uint16_t>(b[k], r[k], weight);
+                mask[tx] = std::uint8_t(v);
+                weight = v;
+            } else { // the marks of the heal
+                weight = mask[tx];
+            }
+            if (m_selection)
+                weight *= selectionAt(x, y);
+            else
+                weight *= 255;
+            if (weight == 0)
+                continue;
+            const int rx = x - origin.x();
+            if (wide) {
+                const auto* b = reinterpret_cast<const std::uint16_t*>(beforeRow + std::size_t(tx) * bpp);
+                const auto* r = reinterpret_cast<const std::uint16_t*>(res) + rx * 3;
+                auto* o = reinterpret_cast<std::uint16_t*>(out + std::size_t(x) * bpp);
+                for (int k = 0; k < 3; ++k)
+                    o[k] = weight == kFull ? r[k] : mixed<std::uint16_t>(b[k], r[k], weight);
+            } else {
+                const std::uint8_t* b = beforeRow + std::size_t(tx) * bpp;
+                const std::uint8_t* r = res + rx * channels;
+                std::uint8_t* o = out + std::size_t(x) * bpp;
+                if (weight == kFull) {
+                    for (int k = 0; k < channels; ++k)
+                        o[k] = r[k];
                 } else {
-                    const std::uint8_t* b = beforeRow + std::size_t(tx) * bpp;
-                    const std::uint8_t* r = res + rx * channels;
-                    std::uint8_t* o = out + std::size_t(x) * bpp;
                     for (int k = 0; k < channels; ++k)
                         o[k] = mixed<std::uint8_t>(b[k], r[k], weight);
                 }
-                if (lo < 0)
-                    lo = x;
-                hi = x;
             }
-            if (lo >= 0)
-                noteChanged(QRect(lo, y, hi - lo + 1, 1));
+            if (lo < 0)
+                lo = x;
+            hi = x;
         }
-    });
+        if (lo >= 0)
+            noteChanged(QRect(lo, y, hi - lo + 1, 1));
+    }
 }
 
 void RetouchStroke::smudgeDab(QPointF centre, const TipGeometry& tip) {
@@ -345,41 +370,55 @@ void RetouchStroke::smudgeDab(QPointF centre, const TipGeometry& tip) {
         s.picked = true;
         return;
     }
-    renderTip(tip, centre, area, m_coverage);
     // Share of the carried colour kept from dab to dab and laid down at full coverage.
     const float keep = float(m_params.smudgePressure / 20.0);
+    if (keep == 0)
+        return; // nothing is carried
+    renderTip(tip, centre, area, m_coverage);
     m_backup.capture(area); // the pixels about to change, for undo
+    if (format == PixelFormat::Gray8)
+        smudgePixels<std::uint8_t, 1>(patch, area, keep);
+    else if (wide)
+        smudgePixels<std::uint16_t, 3>(patch, area, keep);
+    else
+        smudgePixels<std::uint8_t, 3>(patch, area, keep);
+    if (m_params.smudgeBlur > 0)
+        cv::GaussianBlur(s.carried, s.carried, cv::Size(0, 0), m_params.smudgeBlur, 0, cv::BORDER_REPLICATE);
+}
+
+template <typename T, int Channels>
+void RetouchStroke::smudgePixels(const QRect& patch, const QRect& area, float keep) {
+    const int bpp = m_backup.bytesPerPixel();
+    const float top = float(std::numeric_limits<T>::max());
+    Smudge& s = *m_smudge;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         std::uint8_t* row = m_layer.row(y);
-        float* car = s.carried.ptr<float>(y - patch.top()) + (area.left() - patch.left()) * channels;
+        float* car = s.carried.ptr<float>(y - patch.top()) + (area.left() - patch.left()) * Channels;
         const std::uint8_t* c = m_coverage.data() + std::size_t(y - area.top()) * area.width();
         int lo = -1, hi = -1;
-        for (int x = area.left(); x <= area.right(); ++x, car += channels) {
-            std::uint8_t* p = row + std::size_t(x) * bpp;
-            const int cv = c[x - area.left()];
-            const float k = cv == 0 || keep == 0 ? 0.0f : keep * float(cv * selectionAt(x, y)) / kFull;
-            for (int ch = 0; ch < channels; ++ch) {
-                const float cur = sample(p, ch);
-                if (k > 0) {
-                    const float v = cur + (car[ch] - cur) * k;
-                    if (wide)
-                        reinterpret_cast<std::uint16_t*>(p)[ch] = rounded<std::uint16_t>(v);
-                    else
-                        p[ch] = rounded<std::uint8_t>(v);
-                }
-                car[ch] = car[ch] * keep + cur * (1 - keep);
+        for (int i = 0; i < area.width(); ++i, car += Channels) {
+            T* p = reinterpret_cast<T*>(row + std::size_t(area.left() + i) * bpp);
+            float k = 0;
+            if (c[i] != 0 && keep > 0) {
+                const int sel = m_selection ? selectionAt(area.left() + i, y) : 255;
+                k = keep * float(c[i] * sel) * (1.0f / kFull);
             }
-            if (k > 0) {
-                if (lo < 0)
-                    lo = x;
-                hi = x;
+            for (int ch = 0; ch < Channels; ++ch) {
+                const float cur = float(p[ch]);
+                const float in = car[ch];
+                car[ch] = in * keep + cur * (1 - keep);
+                if (k > 0)
+                    p[ch] = T(std::clamp(cur + (in - cur) * k + 0.5f, 0.0f, top));
             }
+            if (k <= 0)
+                continue;
+            if (lo < 0)
+                lo = area.left() + i;
+            hi = area.left() + i;
         }
         if (lo >= 0)
             noteChanged(QRect(lo, y, hi - lo + 1, 1));
     }
-    if (m_params.smudgeBlur > 0)
-        cv::GaussianBlur(s.carried, s.carried, cv::Size(0, 0), m_params.smudgeBlur, 0, cv::BORDER_REPLICATE);
 }
 
 void RetouchStroke::markDab(const QRect& area, const std::vector<std::uint8_t>& cov) {
@@ -440,8 +479,9 @@ void RetouchStroke::inpaint() {
     } else {
         cv::inpaint(src, mask, result, range, method);
     }
-    const QRect inner = m_marked.translated(-region.topLeft());
-    blendIn(m_marked, result(cv::Rect(inner.x(), inner.y(), inner.width(), inner.height())), m_marked, nullptr);
+    m_backup.forEachTile(m_marked, [&](Tile& tile, const QRect& part) {
+        blendTile(tile, part, result, region.topLeft(), QRect(), nullptr);
+    });
 }
 
 } // namespace kestrova

@@ -121,22 +121,29 @@ public:
 
 private:
     struct Smudge;
-    struct BlockMeans;
+    struct Cache;
     using Tile = TileBackup::Tile;
     void dab(QPointF centre, double pressure);
     void filterDab(const QRect& area, const std::vector<std::uint8_t>& cov);
     void smudgeDab(QPointF centre, const TipGeometry& tip);
+    template <typename T, int Channels>
+    void smudgePixels(const QRect& patch, const QRect& area, float keep);
     void markDab(const QRect& area, const std::vector<std::uint8_t>& cov);
     void inpaint();
     // The colour samples of `rect` (inside the layer) as they were before the stroke: CV_8UC1,
     // CV_8UC3 (Rgb32's fourth byte left out) or CV_16UC3.
     cv::Mat before(const QRect& rect) const;
+    // Computes the mode's filter of the pixels of `rect` (whole tiles) as they were before the
+    // stroke and keeps it per tile, for every tile of `rect` not yet kept: each pixel is filtered
+    // once per stroke, however many dabs cover it.
+    void filterTiles(const QRect& rect);
     cv::Mat pixelized(const QRect& rect);
-    // Writes `result` (colour samples of `rect`, as before()) over the pixels of `rect` whose
-    // coverage `cov` (over `area`) rises past their stroke coverage so far, blended by that
-    // coverage times the selection; with no `cov`, over the pixels marked in the tiles, by their
-    // mark times the selection.
-    void blendIn(const QRect& rect, const cv::Mat& result, const QRect& area, const std::uint8_t* cov);
+    // Writes `result` (colour samples as before(), its top-left pixel at `origin`) over the pixels
+    // of `part` (inside `tile`) whose coverage `cov` (over `area`) rises past their stroke
+    // coverage so far, blended by that coverage times the selection; with no `cov`, over the
+    // pixels marked in the tile, by their mark times the selection.
+    void blendTile(Tile& tile, const QRect& part, const cv::Mat& result, QPoint origin, const QRect& area,
+                   const std::uint8_t* cov);
     int selectionAt(int x, int y) const;
     void noteChanged(const QRect& r);
 
@@ -156,7 +163,7 @@ private:
     std::vector<std::uint8_t> m_coverage;
     TileBackup m_backup;
     std::unique_ptr<Smudge> m_smudge;
-    std::unique_ptr<BlockMeans> m_blocks;
+    std::unique_ptr<Cache> m_cache;
 };
 
 } // namespace kestrova

@@ -150,14 +150,15 @@ cv::Mat applyFilter(const RetouchParams& p, const cv::Mat& src, const QRect& src
     const int depth = src.depth();
     const double scale = scaleOf(depth);
     cv::Mat res;
-    // Filters run over the whole of `src` and the output's part is kept: `src` reaches as far
-    // as the filter reads, so extrapolation happens only beyond the layer's edges. (Filtering
-    // just a region of the matrix would save the margin but does not give the same rounding as
-    // the whole picture in every OpenCV path.)
+    // `src` reaches as far as each filter reads, so extrapolation happens only beyond the
+    // layer's edges. Most filters run over the whole of `src` and keep the output's part.
     switch (p.mode) {
     case RetouchMode::Blur:
-        cv::GaussianBlur(src, res, cv::Size(0, 0), blurSigma(p));
-        res = res(o);
+        // On the output's region of `src`, reading the margin from around it: the result of
+        // cv::GaussianBlur on that rectangle of the layer itself (OpenCV takes its separable
+        // float path for a region, several times faster than its bit-exact 8-bit path for a
+        // whole picture, and ±1 from it).
+        cv::GaussianBlur(src(o), res, cv::Size(0, 0), blurSigma(p));
         break;
     case RetouchMode::MotionBlur:
         cv::filter2D(src, res, -1, motionBlurKernel(p.motionBlurRadius, p.motionBlurSigma, p.motionBlurAngle));

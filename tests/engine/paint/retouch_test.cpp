@@ -70,8 +70,8 @@ void drag(RetouchStroke& s, QPointF a, QPointF b) {
 
 } // namespace
 
-// Where a dab covers fully, the blur is exactly cv::GaussianBlur of the layer, in the layer's own
-// format (16-bit samples stay 16-bit); dabs dragged over the same pixels do not blur them twice;
+// Where a dab covers fully, the blur is cv::GaussianBlur of the layer, in the layer's own format
+// (16-bit samples stay 16-bit, exactly); dabs dragged over the same pixels do not blur them twice;
 // the alpha plane, Rgb32's padding byte and every pixel off the tip stay as they were.
 TEST(Retouch, BlurMatchesGaussianOncePerPixelInEveryFormat) {
     const struct {
@@ -92,8 +92,11 @@ TEST(Retouch, BlurMatchesGaussianOncePerPixelInEveryFormat) {
         drag(s, QPointF(50, 45), QPointF(70, 45)); // dabs at x = 50, 60, 70
         EXPECT_EQ(s.dabCount(), 3);
 
+        // OpenCV's own 8-bit result moves by ±1 with the region it filters (its SIMD and scalar
+        // paths round differently), hence the tolerance of 1 for 8 bits.
         cv::Mat expected;
         cv::GaussianBlur(colourMat(original), expected, cv::Size(0, 0), 1.5);
+        const int tolerance = c.format == PixelFormat::Rgb48 ? 0 : 1;
         const int channels = expected.channels();
         int checked = 0;
         for (int y = 0; y < 90; ++y)
@@ -103,9 +106,10 @@ TEST(Retouch, BlurMatchesGaussianOncePerPixelInEveryFormat) {
                 if (std::min(inFirst, inLast) <= 18) {
                     ++checked;
                     for (int k = 0; k < channels; ++k)
-                        ASSERT_EQ(sample(layer, x, y, k), c.format == PixelFormat::Rgb48
-                                                              ? expected.ptr<std::uint16_t>(y)[x * 3 + k]
-                                                              : expected.ptr<std::uint8_t>(y)[x * channels + k])
+                        ASSERT_NEAR(sample(layer, x, y, k),
+                                    c.format == PixelFormat::Rgb48 ? expected.ptr<std::uint16_t>(y)[x * 3 + k]
+                                                                   : expected.ptr<std::uint8_t>(y)[x * channels + k],
+                                    tolerance)
                             << x << "," << y;
                 } else if (x < 29 || x > 91 || y < 24 || y > 66) {
                     for (int k = 0; k < channels; ++k)
@@ -288,10 +292,12 @@ TEST(Retouch, SmudgeCarriesColourByPressure) {
         } else {
             EXPECT_GT(nearRed, previous + 50);
         }
-        if (pressure == 10)
+        if (pressure == 10) {
             EXPECT_LT(farther, nearRed - 30);
-        if (pressure == 20)
+        }
+        if (pressure == 20) {
             EXPECT_EQ(farther, 230);
+        }
         EXPECT_EQ(sample(layer, 60, 35, 0), 20); // off the tip's path
         previous = nearRed;
     }
