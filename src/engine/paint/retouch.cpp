@@ -43,6 +43,7 @@ T mixed(int b, int r, int w) {
 // centre, so whatever it picked up moves with the tip along the drag.
 struct RetouchStroke::Smudge {
     cv::Mat carried; // CV_32FC(channels)
+    cv::Mat weights, cover, current, laid; // working buffers kept from dab to dab
     int hx = 0;
     int hy = 0;
     bool picked = false;
@@ -390,35 +391,81 @@ template <typename T, int Channels>
 void RetouchStroke::smudgePixels(const QRect& patch, const QRect& area, float keep) {
     const int bpp = m_backup.bytesPerPixel();
     const float top = float(std::numeric_limits<T>::max());
+    const float fresh = 1 - keep;
     Smudge& s = *m_smudge;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        std::uint8_t* row = m_layer.row(y);
-        float* car = s.carried.ptr<float>(y - patch.top()) + (area.left() - patch.left()) * Channels;
+    // Per sample: keep × coverage × selection.
+    // Per pixel: keep × coverage × selection.
+    cv::Mat& weights = s.weights;
+    if (!m_selection && bpp != 4) {
+        const cv::Mat cov(area.height(), area.width(), CV_8UC1, m_coverage.data());
+        const cv::Rect touched = cv::boundingRect(cov);
+        if (touched.empty())
+            return;
+        noteChanged(QRect(area.left() + touched.x, area.top() + touched.y, touched.width, touched.height));
+        cov.convertTo(weights, CV_32F, keep / 255.0);
+    } else {
+        weights.create(area.height(), area.width(), CV_32FC1);
+    }
+    for (int y = area.top(); y <= area.bottom() && (m_selection || bpp == 4); ++y) {
+        float* weight = weights.ptr<float>(y - area.top());
         const std::uint8_t* c = m_coverage.data() + std::size_t(y - area.top()) * area.width();
         int lo = -1, hi = -1;
-        for (int i = 0; i < area.width(); ++i, car += Channels) {
-            T* p = reinterpret_cast<T*>(row + std::size_t(area.left() + i) * bpp);
+        for (int i = 0; i < area.width(); ++i) {
             float k = 0;
-            if (c[i] != 0 && keep > 0) {
+            if (c[i] != 0) {
                 const int sel = m_selection ? selectionAt(area.left() + i, y) : 255;
                 k = keep * float(c[i] * sel) * (1.0f / kFull);
+                if (k > 0) {
+                    if (lo < 0)
+                        lo = area.left() + i;
+                    hi = area.left() + i;
+                }
             }
-            for (int ch = 0; ch < Channels; ++ch) {
-                const float cur = float(p[ch]);
-                const float in = car[ch];
-                car[ch] = in * keep + cur * (1 - keep);
-                if (k > 0)
-                    p[ch] = T(std::clamp(cur + (in - cur) * k + 0.5f, 0.0f, top));
-            }
-            if (k <= 0)
-                continue;
-            if (lo < 0)
-                lo = area.left() + i;
-            hi = area.left() + i;
+            weight[i] = k;
+        }
+        if (bpp == 4) { // Rgb32: per pixel, skipping the padding byte
+            float* car = s.carried.ptr<float>(y - patch.top()) + (area.left() - patch.left()) * Channels;
+            T* p = reinterpret_cast<T*>(m_layer.row(y) + std::size_t(area.left()) * bpp);
+            for (int i = 0; i < area.width(); ++i)
+                for (int ch = 0; ch < Channels; ++ch) {
+                    const int j = i * Channels + ch;
+                    T& sample = p[i * bpp + ch];
+                    const float cur = float(sample);
+                    const float in = car[j];
+                    car[j] = in * keep + cur * fresh;
+                    sample = T(std::min(std::max(cur + (in - cur) * weight[i] + 0.5f, 0.0f), top));
+                }
         }
         if (lo >= 0)
             noteChanged(QRect(lo, y, hi - lo + 1, 1));
     }
+    if (bpp == 4)
+        return;
+    // The other formats in whole-area passes (OpenCV's vectorised arithmetic): where the weight
+    // is 0 a sample is written back unchanged.
+    cv::Mat layerArea = m_layer.asMat()(cv::Rect(area.x(), area.y(), area.width(), area.height()));
+    cv::Mat in = s.carried(cv::Rect(area.left() - patch.left(), area.top() - patch.top(), area.width(), area.height()));
+    cv::Mat& cur = s.current;
+    cv::Mat& laid = s.laid;
+    layerArea.convertTo(cur, CV_32F);
+    if (sizeof(T) == 1) {
+        // cv::blendLinear divides by the weights' sum plus 1e-5: harmless to 8-bit rounding.
+        cv::subtract(cv::Scalar::all(1.0), weights, s.cover);
+        cv::blendLinear(in, cur, weights, s.cover, laid);
+    } else {
+        // 16 bits would feel that 1e-5: cur + (in − cur) × weight instead.
+        if (Channels == 3) {
+            const cv::Mat planes[3] = {weights, weights, weights};
+            cv::merge(planes, 3, s.cover);
+        } else {
+            s.cover = weights;
+        }
+        cv::subtract(in, cur, laid);
+        cv::multiply(laid, s.cover, laid);
+        laid += cur;
+    }
+    laid.convertTo(layerArea, layerArea.type());
+    cv::addWeighted(in, keep, cur, fresh, 0, in);
 }
 
 void RetouchStroke::markDab(const QRect& area, const std::vector<std::uint8_t>& cov) {
