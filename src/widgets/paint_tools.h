@@ -4,6 +4,7 @@
 // their settings here; the view's painting interactions read them when a stroke starts. The
 // settings stay between tool selections, as each selection applies the cards again.
 #include "engine/paint/brush_params.h"
+#include "engine/paint/retouch.h"
 
 #include <QPointF>
 
@@ -44,6 +45,7 @@ struct PaintTools {
     const char* brushCaption = "Brush";
     CloneToolSettings clone;
     CloneState cloning;
+    RetouchParams retouch; // the retouch tool (the heal tool is its Inpaint mode)
     double chromaKeyTolerance = 0.1; // the background eraser's tolerance, 0..1
 };
 

@@ -11,7 +11,7 @@
 #include "tools/painting/brush_pictures.h"
 #include "tools/painting/brush_settings.h"
 #include "tools/painting/list_delegates.h"
-// RETOUCH_INCLUDE
+#include "tools/painting/retouch_cards.h"
 #include "tools/tool_framework.h"
 #include "widgets/variant_view.h"
 
@@ -107,7 +107,7 @@ public:
         buildBrushCard();
         buildPencilCard();
         buildEraserCard();
-        // RETOUCH_MAKE
+        m_retouch = std::make_unique<RetouchCards>(framework);
         registerTools();
     }
 
@@ -452,7 +452,7 @@ public:
         eraser.applyChanges = [this] { m_eraserForm->applyAll(); };
         m_framework.registerTool(std::move(eraser));
 
-        // RETOUCH_REGISTER
+        m_retouch->registerTools();
     }
 
 private:
@@ -481,7 +481,7 @@ private:
     QWidget* m_cardEraserStandard = nullptr;
     QWidget* m_cardEraserBackground = nullptr;
 
-    // RETOUCH_MEMBER
+    std::unique_ptr<RetouchCards> m_retouch;
 };
 
 PaintingTools* paintingTools(EditorWindow& window) {

@@ -3,9 +3,12 @@
 #include "engine/document/commands/stroke_command.h"
 #include "engine/document/document.h"
 #include "engine/document/raster_layer.h"
+#include "engine/paint/clone_stroke.h"
+#include "engine/paint/retouch.h"
 #include "engine/paint/stroke.h"
 #include "widgets/variant_view.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -44,6 +47,10 @@ StrokePoint StrokeInteraction::samplePoint(const QPointF& viewportPos) const {
     s.tiltX = pen.tiltX;
     s.tiltY = pen.tiltY;
     return s;
+}
+
+QPointF StrokeInteraction::layerToViewport(const QPointF& layerPos) const {
+    return view().geometry().canvasToView(m_fromLayer.map(layerPos));
 }
 
 void StrokeInteraction::repaint(const QRect& layerRect) {
@@ -175,11 +182,152 @@ protected:
     QString caption() const override { return QString::fromLatin1(view().paintTools().brushCaption); }
 };
 
+// The clone tool: the first click picks the source; the next press starts cloning with the
+// offset from that pointer position to the source, kept for every later stroke until cloning
+// ends (Esc, "Finish").
+class CloneInteraction : public StrokeInteraction {
+public:
+    using StrokeInteraction::StrokeInteraction;
+
+    bool wantsKey(const QKeyEvent& event) const override {
+        return event.key() == Qt::Key_Escape && view().paintTools().cloning.active();
+    }
+    bool keyPress(QKeyEvent& event) override {
+        if (!wantsKey(event))
+            return false;
+        cancelCloning(view());
+        return true;
+    }
+
+protected:
+    bool pressBeforeStroke(QMouseEvent& event) override {
+        CloneState& c = view().paintTools().cloning;
+        const QPointF canvas = view().viewToCanvas(event.position());
+        if (!c.source) {
+            c.source = canvas;
+            c.offset.reset();
+            view().overlayChanged();
+            emit view().cloningChanged(true);
+            return true;
+        }
+        if (!c.offset)
+            c.offset = *c.source - canvas;
+        return false;
+    }
+    std::unique_ptr<PaintStroke> makeStroke(Bitmap& layer, QPoint offset, const QPointF& layerPos) override {
+        const CloneState& c = view().paintTools().cloning;
+        RasterLayer* raster = paintableLayer(view());
+        if (!c.offset || !raster)
+            return nullptr;
+        // The offset in the layer's own pixels: where the source of the first point lies.
+        const QTransform toLayer = canvasToLayerPixels(*raster);
+        const QPointF canvasPos = toLayer.inverted().map(layerPos);
+        const QPointF sourcePos = toLayer.map(canvasPos + *c.offset);
+        const QPoint sourceOffset = (sourcePos - layerPos).toPoint();
+        const CloneToolSettings& s = view().paintTools().clone;
+        TipGeometry tip;
+        tip.shape = s.shape;
+        tip.width = s.width;
+        tip.height = s.height;
+        tip.feather = s.feather;
+        return std::make_unique<CloneStroke>(layer, tip, sourceOffset, nullptr, offset);
+    }
+    TipOutline tipOutline() const override {
+        const CloneToolSettings& s = view().paintTools().clone;
+        return {QSizeF(s.width, s.height), s.shape != BrushShape::Rectangle, 0};
+    }
+    QString caption() const override { return QStringLiteral("Clone"); }
+    void paintMarks(QPainter& painter) override {
+        const CloneState& c = view().paintTools().cloning;
+        if (!c.source)
+            return;
+        // The source: where it was picked, then following the pointer at the fixed offset.
+        QPointF canvas = *c.source;
+        if (c.offset && m_hover)
+            canvas = view().viewToCanvas(*m_hover) + *c.offset;
+        const QPointF at = view().geometry().canvasToView(canvas);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (const auto& [colour, width] : {std::pair(QColor(255, 255, 255, 220), 3.0), std::pair(QColor(0, 0, 0), 1.0)}) {
+            painter.setPen(QPen(colour, width));
+            painter.drawLine(at + QPointF(-9, 0), at + QPointF(9, 0));
+            painter.drawLine(at + QPointF(0, -9), at + QPointF(0, 9));
+            painter.drawEllipse(at, 5, 5);
+        }
+        painter.restore();
+    }
+};
+
+// The retouch tool: every mode of RetouchStroke; in the Inpaint mode (the heal tool) nothing
+// changes until the release, so the marked path is drawn over the picture meanwhile.
+class RetouchInteraction : public StrokeInteraction {
+public:
+    using StrokeInteraction::StrokeInteraction;
+
+    bool mouseMove(QMouseEvent& event) override {
+        if (stroking() && (event.buttons() & Qt::LeftButton) && healing())
+            m_marks.push_back(view().viewToCanvas(event.position()));
+        return StrokeInteraction::mouseMove(event);
+    }
+
+protected:
+    bool healing() const { return view().paintTools().retouch.mode == RetouchMode::Inpaint; }
+    bool pressBeforeStroke(QMouseEvent& event) override {
+        m_marks.clear();
+        if (healing())
+            m_marks.push_back(view().viewToCanvas(event.position()));
+        return false;
+    }
+    std::unique_ptr<PaintStroke> makeStroke(Bitmap& layer, QPoint offset, const QPointF&) override {
+        return std::make_unique<RetouchStroke>(layer, view().paintTools().retouch, nullptr, offset);
+    }
+    TipOutline tipOutline() const override {
+        const RetouchParams& r = view().paintTools().retouch;
+        return {QSizeF(r.width, r.height), r.shape == BrushShape::Circle, 0};
+    }
+    QString caption() const override { return healing() ? QStringLiteral("Heal") : QStringLiteral("Retouch"); }
+    void strokeFinished() override {
+        m_marks.clear();
+        view().overlayChanged();
+    }
+    void paintMarks(QPainter& painter) override {
+        if (m_marks.empty())
+            return;
+        const RetouchParams& r = view().paintTools().retouch;
+        QPainterPath path(view().geometry().canvasToView(m_marks.front()));
+        for (const QPointF& p : m_marks)
+            path.lineTo(view().geometry().canvasToView(p));
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double width = std::max(2.0, std::max(r.width, r.height) * view().zoom());
+        painter.setPen(QPen(QColor(255, 60, 60, 110), width, Qt::SolidLine,
+                            r.shape == BrushShape::Circle ? Qt::RoundCap : Qt::SquareCap, Qt::RoundJoin));
+        painter.drawPath(path);
+        painter.restore();
+    }
+
+private:
+    std::vector<QPointF> m_marks; // canvas points of the heal stroke in progress
+};
+
 } // namespace
+
+void cancelCloning(VariantView& view) {
+    CloneState& c = view.paintTools().cloning;
+    if (!c.active())
+        return;
+    c = CloneState();
+    view.overlayChanged();
+    emit view.cloningChanged(false);
+}
 
 void registerPaintInteractions() {
     registerViewInteraction(MouseInteractItem::BrushTool,
                             [](VariantView& view) { return std::make_unique<BrushInteraction>(view); });
+    registerViewInteraction(MouseInteractItem::CloneTool,
+                            [](VariantView& view) { return std::make_unique<CloneInteraction>(view); });
+    registerViewInteraction(MouseInteractItem::RetouchTool,
+                            [](VariantView& view) { return std::make_unique<RetouchInteraction>(view); });
 }
 
 } // namespace kestrova

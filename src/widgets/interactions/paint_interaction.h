@@ -21,8 +21,12 @@ namespace kestrova {
 class Bitmap;
 class RasterLayer;
 
-// Registers the brush interaction (brush, pencil and eraser paint through it).
+// Registers the brush interaction (brush, pencil and eraser paint through it), the clone
+// interaction and the retouch interaction (retouch and heal).
 void registerPaintInteractions();
+
+// Ends cloning on `view` (Esc, "Finish", another clone shape): the source is forgotten.
+void cancelCloning(VariantView& view);
 
 // Shared press-drag-release handling; a tool says how to make its stroke and how its tip looks.
 class StrokeInteraction : public ViewInteraction {
@@ -60,6 +64,9 @@ protected:
     virtual void paintMarks(QPainter& painter) { (void)painter; }
 
     std::optional<QPointF> m_hover; // viewport position of the pointer over the view
+    bool stroking() const { return m_stroke != nullptr; }
+    // Layer pixels → viewport, for the stroke in progress.
+    QPointF layerToViewport(const QPointF& layerPos) const;
 
 private:
     StrokePoint samplePoint(const QPointF& viewportPos) const;

@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QStackedWidget>
@@ -186,4 +188,146 @@ TEST_F(PaintingToolsTest, BrushSelectionFallsBackToTheFirstPictureOfEachList) {
     EXPECT_FALSE(view->paintTools().brush.picture.isNull());
     EXPECT_FALSE(view->paintTools().brush.texture.isNull());
     EXPECT_EQ(find<QStackedWidget>("CardBrushFill")->currentWidget()->objectName(), "CardBrushTexture");
+}
+
+namespace {
+
+// Fills the background with a pattern no two nearby pixels share.
+void paintPattern(VariantView* view) {
+    auto* layer = static_cast<RasterLayer*>(&view->document().layers().at(0));
+    Bitmap& b = layer->bitmap();
+    for (int y = 0; y < b.height(); ++y) {
+        std::uint8_t* row = b.row(y);
+        for (int x = 0; x < b.width(); ++x) {
+            const int bpp = bitsPerPixel(b.format()) / 8;
+            row[x * bpp] = std::uint8_t(x * 3 + y);
+            row[x * bpp + 1] = std::uint8_t(y * 5);
+            row[x * bpp + 2] = std::uint8_t(x ^ y);
+        }
+    }
+    view->documentChanged();
+}
+
+} // namespace
+
+TEST_F(PaintingToolsTest, CloneCopiesFromThePickedSourceUntilEscEndsIt) {
+    VariantView* view = openBlank();
+    ASSERT_TRUE(view);
+    paintPattern(view);
+    click("btnCloneTool");
+    EXPECT_EQ(view->mouseInteractGeneral(), MouseInteractGeneral(MouseInteractItem::CloneTool));
+    EXPECT_EQ(view->toolHint(), "1. Click to select Cloning Source\n2. Click elsewhere to begin cloning\n"
+                                "3. Press ESC to end current cloning");
+    auto* finish = find<QPushButton>("btnFinish3");
+    EXPECT_FALSE(finish->isEnabled());
+    find<QComboBox>("cmbCloneShape")->setCurrentIndex(1); // rectangle: full coverage to its edge
+    type("edtCloneWidth", "20");
+    type("edtCloneHeight", "20");
+    type("edtCloneFeathering", "0");
+
+    const int steps = view->document().undoStore().undoCount();
+    drag(view, {{60, 80}}); // picks the source
+    EXPECT_TRUE(finish->isEnabled());
+    EXPECT_EQ(view->document().undoStore().undoCount(), steps);
+    const QRgb source = pixel(view, 62, 83);
+    drag(view, {{200, 150}, {201, 150}}); // clones: (200, 150) takes (60, 80)
+    EXPECT_EQ(view->document().undoStore().undoCount(), steps + 1);
+    EXPECT_EQ(pixel(view, 202, 153), source);
+    // A second stroke keeps the same offset.
+    drag(view, {{260, 150}});
+    EXPECT_EQ(pixel(view, 262, 153), pixel(view, 122, 83));
+
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    view->setFocus();
+    QApplication::sendEvent(view, &esc);
+    EXPECT_FALSE(view->paintTools().cloning.active());
+    EXPECT_FALSE(finish->isEnabled());
+    // Now the next click picks a source again and paints nothing.
+    const int after = view->document().undoStore().undoCount();
+    drag(view, {{300, 200}});
+    EXPECT_EQ(view->document().undoStore().undoCount(), after);
+    EXPECT_TRUE(finish->isEnabled());
+    QTest::mouseClick(finish, Qt::LeftButton);
+    EXPECT_FALSE(view->paintTools().cloning.active());
+}
+
+TEST_F(PaintingToolsTest, RetouchTypesSetTheirParametersAsTheTableSays) {
+    VariantView* view = openBlank();
+    ASSERT_TRUE(view);
+    window->toolState().fCurrentRetouch_BlurRadius = 0; // from older settings
+    window->toolState().fCurrentRetouchType = 1;        // Blur
+    click("btnRetouchTool");
+    EXPECT_EQ(view->mouseInteractGeneral(), MouseInteractGeneral(MouseInteractItem::RetouchTool));
+    const RetouchParams& r = view->paintTools().retouch;
+    EXPECT_EQ(r.mode, RetouchMode::Blur);
+    EXPECT_EQ(window->toolState().fCurrentRetouch_BlurRadius, 1);
+    EXPECT_DOUBLE_EQ(r.blurRadius, 0.1);
+    EXPECT_EQ(find<QStackedWidget>("CardPanelRetouchSettings")->currentWidget()->objectName(), "CardRetouch_Blur");
+    type("edtRetouch_BlurRadius", "0"); // refused by the range 1..10000
+    EXPECT_DOUBLE_EQ(r.blurRadius, 0.1);
+    type("edtRetouch_BlurRadius", "25");
+    EXPECT_DOUBLE_EQ(r.blurRadius, 2.5);
+
+    auto* list = find<QComboBox>("cmbRetouchTool");
+    list->setCurrentIndex(9); // Darkening
+    type("edtRetouch_BrightnessDown", "40");
+    EXPECT_EQ(r.mode, RetouchMode::Brightness);
+    EXPECT_EQ(r.brightnessAdjustment, -40);
+    list->setCurrentIndex(8); // Lightening, with its own value
+    type("edtRetouch_BrightnessUp", "30");
+    EXPECT_EQ(r.brightnessAdjustment, 30);
+    list->setCurrentIndex(11); // Decolorizing
+    type("edtRetouch_SaturationDown", "25");
+    EXPECT_EQ(r.mode, RetouchMode::Saturation);
+    EXPECT_EQ(r.saturationAmount, -25);
+    list->setCurrentIndex(12); // Wave
+    type("edtRetouch_WavePhase", "90");
+    EXPECT_EQ(r.mode, RetouchMode::Wave);
+    EXPECT_EQ(r.wavePhase, 90);
+    EXPECT_EQ(find<QStackedWidget>("CardPanelRetouchSettings")->currentWidget()->objectName(), "CardRetouch_Wave");
+
+    // Darkening a stroke on the white page: 255 − 40 where the tip covered fully.
+    list->setCurrentIndex(9);
+    find<QComboBox>("cmbRetouch_Shape")->setCurrentIndex(1);
+    type("edtRetouch_Width", "30");
+    type("edtRetouch_Height", "30");
+    type("edtRetouch_Feathering", "0");
+    const int steps = view->document().undoStore().undoCount();
+    drag(view, {{100, 100}, {140, 100}});
+    EXPECT_EQ(view->document().undoStore().undoCount(), steps + 1);
+    EXPECT_EQ(pixel(view, 120, 100), qRgb(215, 215, 215));
+    EXPECT_EQ(pixel(view, 120, 130), qRgb(255, 255, 255));
+}
+
+TEST_F(PaintingToolsTest, HealRepairsTheMarkedAreaOnRelease) {
+    VariantView* view = openBlank();
+    ASSERT_TRUE(view);
+    // A smooth ramp with a dark scratch across it.
+    auto* layer = static_cast<RasterLayer*>(&view->document().layers().at(0));
+    Bitmap& b = layer->bitmap();
+    const int bpp = bitsPerPixel(b.format()) / 8;
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x) {
+            std::uint8_t* p = b.row(y) + x * bpp;
+            const bool scratch = y >= 148 && y <= 151 && x >= 100 && x <= 200;
+            p[0] = scratch ? 0 : std::uint8_t(100 + x / 4);
+            p[1] = scratch ? 0 : 150;
+            p[2] = scratch ? 0 : std::uint8_t(60 + y / 4);
+        }
+    click("btnHealingTool");
+    EXPECT_EQ(view->mouseInteractGeneral(), MouseInteractGeneral(MouseInteractItem::RetouchTool));
+    EXPECT_EQ(view->paintTools().retouch.mode, RetouchMode::Inpaint);
+    type("edHealingWidth", "12");
+    type("edHealingHeight", "12");
+    type("edHealingRange", "5");
+    find<QComboBox>("cmbHealingMethod")->setCurrentIndex(1);
+    EXPECT_EQ(view->paintTools().retouch.inpaintMethod, 1);
+    const int steps = view->document().undoStore().undoCount();
+    drag(view, {{96, 150}, {150, 150}, {204, 150}});
+    EXPECT_EQ(view->document().undoStore().undoCount(), steps + 1);
+    const QRgb healed = pixel(view, 150, 150);
+    EXPECT_NEAR(qRed(healed), 100 + 150 / 4, 6);
+    EXPECT_NEAR(qGreen(healed), 150, 6);
+    EXPECT_NEAR(qBlue(healed), 60 + 150 / 4, 6);
+    EXPECT_EQ(pixel(view, 150, 120), qRgb(100 + 150 / 4, 150, 60 + 120 / 4)); // outside the marks
 }
