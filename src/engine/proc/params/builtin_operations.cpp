@@ -1,0 +1,16 @@
+// The registration functions of the operations, called once before the registry's first lookup.
+// Each operation adds its one line here.
+#include "engine/proc/params/op_registry.h"
+
+#include <mutex>
+
+namespace kestrova {
+
+void registerBuiltInOperations() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // (registration calls, one per operation)
+    });
+}
+
+} // namespace kestrova
