@@ -62,12 +62,12 @@ struct RetouchParams {
     double width = 40, height = 40;        // pixels, at pressure 1
     double feather = 0;                    // pixels of soft edge inside the outline
     RetouchMode mode = RetouchMode::Blur;
-    int smudgePressure = 5;  // 0..20: share of the carried colour kept and laid down, 20 = all
-    double smudgeBlur = 1.0; // 0..5: Gaussian sigma (px) softening the carried colour
-    double blurRadius = 1.0; // Gaussian sigma in pixels, ≥ 0.1 (clamped to 0.1..100)
-    int motionBlurAngle = 0;  // degrees, counter-clockwise on screen
-    int motionBlurRadius = 8; // half length of the blur line, 1..50 px
-    int motionBlurSigma = 7;  // Gaussian fall-off of the weights along the line, ≥ 1 px
+    int smudgePressure = 5;        // 0..20: share of the carried colour kept and laid down, 20 = all
+    double smudgeBlur = 1.0;       // 0..5: Gaussian sigma (px) softening the carried colour
+    double blurRadius = 1.0;       // Gaussian sigma in pixels, ≥ 0.1 (clamped to 0.1..100)
+    int motionBlurAngle = 0;       // degrees, counter-clockwise on screen
+    int motionBlurRadius = 8;      // half length of the blur line, 1..50 px
+    int motionBlurSigma = 7;       // Gaussian fall-off of the weights along the line, ≥ 1 px
     int autoSharpenIntensity = 50; // 0..100: sharpening gain, 100 = twice the detail added
     double autoSharpenRate = 0.5;  // 0..1: how much strong local contrast holds the gain back
     int sharpenIntensity = 10;     // 1..100: gain of the detail, tenths (10 = the detail once)
@@ -126,8 +126,7 @@ private:
     void dab(QPointF centre, double pressure);
     void filterDab(const QRect& area, const std::vector<std::uint8_t>& cov);
     void smudgeDab(QPointF centre, const TipGeometry& tip);
-    template <typename T, int Channels>
-    void smudgePixels(const QRect& patch, const QRect& area, float keep);
+    template <typename T, int Channels> void smudgePixels(const QRect& patch, const QRect& area, float keep);
     void markDab(const QRect& area, const std::vector<std::uint8_t>& cov);
     void inpaint();
     // The colour samples of `rect` (inside the layer) as they were before the stroke: CV_8UC1,
