@@ -180,9 +180,10 @@ void RetouchStroke::dab(QPointF centre, double pressure) {
         filterDab(area, m_coverage);
 }
 
-cv::Mat RetouchStroke::before(const QRect& rect) const {
+cv::Mat RetouchStroke::before(const QRect& rect, bool scratch) const {
     const int type = colourType(m_layer.format());
-    cv::Mat m(rect.height(), rect.width(), type);
+    cv::Mat m = scratch ? retouch::scratchMat(0, rect.height(), rect.width(), type)
+                        : cv::Mat(rect.height(), rect.width(), type);
     const int bpp = m_backup.bytesPerPixel();
     for (int y = rect.top(); y <= rect.bottom(); ++y) {
         std::uint8_t* o = m.ptr<std::uint8_t>(y - rect.top());
@@ -246,7 +247,7 @@ void RetouchStroke::filterTiles(const QRect& rect) {
         const QRect layerRect(QPoint(0, 0), m_layer.size());
         const int depth = CV_MAT_DEPTH(colourType(m_layer.format()));
         const QRect src = retouch::filterSource(m_params, rect, depth, layerRect);
-        result = retouch::applyFilter(m_params, before(src), src, rect);
+        result = retouch::applyFilter(m_params, before(src, true), src, rect);
     }
     const int t = TileBackup::kTile;
     for (int y = rect.top(); y <= rect.bottom(); y += t)
@@ -289,6 +290,9 @@ void RetouchStroke::blendTile(Tile& tile, const QRect& part, const cv::Mat& resu
     const int channels = format == PixelFormat::Gray8 ? 1 : 3;
     const bool wide = format == PixelFormat::Rgb48;
     const int tw = tile.rect.width();
+    // Runs of fully covered, unselected-free pixels are copied whole from the result (its
+    // samples are laid out as the layer's unless the layer is Rgb32).
+    const bool runs = cov && !m_selection && bpp != 4;
     for (int y = part.top(); y <= part.bottom(); ++y) {
         const int ty = y - tile.rect.top();
         std::uint8_t* mask = tile.mask.data() + std::size_t(ty) * tw;
@@ -300,6 +304,20 @@ void RetouchStroke::blendTile(Tile& tile, const QRect& part, const cv::Mat& resu
         int lo = -1, hi = -1;
         for (int x = part.left(); x <= part.right(); ++x) {
             const int tx = x - tile.rect.left();
+            if (runs && c[x - part.left()] == 255 && mask[tx] < 255) {
+                int end = x + 1;
+                while (end <= part.right() && c[end - part.left()] == 255 &&
+                       mask[end - tile.rect.left()] < 255)
+                    ++end;
+                std::memcpy(out + std::size_t(x) * bpp, res + std::size_t(x - origin.x()) * bpp,
+                            std::size_t(end - x) * bpp);
+                std::memset(mask + tx, 255, std::size_t(end - x));
+                if (lo < 0)
+                    lo = x;
+                hi = end - 1;
+                x = end - 1;
+                continue;
+            }
             int weight;
             if (c) { // a dab: only where it raises the stroke's coverage
                 const int v = c[x - part.left()];
@@ -401,7 +419,6 @@ void RetouchStroke::smudgePixels(const QRect& patch, const QRect& area, float ke
     const float top = float(std::numeric_limits<T>::max());
     const float fresh = 1 - keep;
     Smudge& s = *m_smudge;
-    // Per sample: keep × coverage × selection.
     // Per pixel: keep × coverage × selection.
     cv::Mat& weights = s.weights;
     if (!m_selection && bpp != 4) {

@@ -8,7 +8,9 @@
 // - Filter modes (blur, motion blur, auto sharpen, sharpen, unsharpen, smooth, pixelize,
 //   brightness, saturation, wave): the mode's filter of the layer as it was before the stroke is
 //   blended in by the highest tip coverage any dab gave a pixel, times the selection. Dabs over the
-//   same pixels therefore never compound: a pixel ends at most fully filtered once.
+//   same pixels therefore never compound: a pixel ends at most fully filtered once. The filter
+//   runs once per 64 × 64 tile, when the first dab reaches it, and the stroke keeps the filtered
+//   tiles (as much memory again as the pixels it keeps for undo).
 // - Smudge: the colour under the tip is picked up and carried along the drag (pressure 0..20 is
 //   how much of it is kept from dab to dab and laid down; blur softens the carried colour). This
 //   one works on the current pixels, so it builds up along the path as a finger would.
@@ -130,8 +132,9 @@ private:
     void markDab(const QRect& area, const std::vector<std::uint8_t>& cov);
     void inpaint();
     // The colour samples of `rect` (inside the layer) as they were before the stroke: CV_8UC1,
-    // CV_8UC3 (Rgb32's fourth byte left out) or CV_16UC3.
-    cv::Mat before(const QRect& rect) const;
+    // CV_8UC3 (Rgb32's fourth byte left out) or CV_16UC3; with `scratch`, in the per-thread
+    // scratch slot 0 (valid until the next such call).
+    cv::Mat before(const QRect& rect, bool scratch = false) const;
     // Computes the mode's filter of the pixels of `rect` (whole tiles) as they were before the
     // stroke and keeps it per tile, for every tile of `rect` not yet kept: each pixel is filtered
     // once per stroke, however many dabs cover it.

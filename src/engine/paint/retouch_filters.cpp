@@ -79,6 +79,15 @@ template <typename T> cv::Mat saturated(const cv::Mat& src, double factor) {
 
 } // namespace
 
+cv::Mat scratchMat(int slot, int rows, int cols, int type) {
+    thread_local std::vector<std::uint8_t> buffers[4];
+    std::vector<std::uint8_t>& b = buffers[slot];
+    const std::size_t bytes = std::size_t(rows) * cols * CV_ELEM_SIZE(type);
+    if (b.size() < bytes)
+        b.resize(bytes);
+    return cv::Mat(rows, cols, type, b.data());
+}
+
 cv::Mat motionBlurKernel(int radius, double sigma, double angleDegrees) {
     const int n = 2 * radius + 1;
     cv::Mat k = cv::Mat::zeros(n, n, CV_32F);
@@ -200,9 +209,9 @@ cv::Mat applyFilter(const RetouchParams& p, const cv::Mat& src, const QRect& src
         // (1 + k) × pixel − k × mean. The mean is taken on the output's region of `src`, reading
         // the margin around it.
         const int n = p.sharpenNeighbourhood;
-        cv::Mat mean;
+        cv::Mat mean = scratchMat(1, o.height, o.width, CV_32FC(src.channels()));
         cv::boxFilter(src(o), mean, CV_32F, cv::Size(2 * n + 1, 2 * n + 1));
-        cv::Mat f;
+        cv::Mat f = scratchMat(2, o.height, o.width, CV_32FC(src.channels()));
         src(o).convertTo(f, CV_32F);
         const double k = p.sharpenIntensity / 10.0;
         cv::addWeighted(f, 1 + k, mean, -k, 0, res, depth);
