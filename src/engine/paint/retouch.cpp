@@ -23,15 +23,17 @@ constexpr int kFull = 255 * 255;  // coverage × selection at full strength
 
 int colourType(PixelFormat f) {
     switch (f) {
-    case PixelFormat::Gray8: return CV_8UC1;
-    case PixelFormat::Rgb48: return CV_16UC3;
-    default: return CV_8UC3;
+    case PixelFormat::Gray8:
+        return CV_8UC1;
+    case PixelFormat::Rgb48:
+        return CV_16UC3;
+    default:
+        return CV_8UC3;
     }
 }
 
 // b + (r − b) × w / kFull, rounded half away from zero (32-bit arithmetic suffices for 8 bits).
-template <typename T>
-T mixed(int b, int r, int w) {
+template <typename T> T mixed(int b, int r, int w) {
     using Wide = std::conditional_t<sizeof(T) == 1, std::int32_t, std::int64_t>;
     const Wide d = Wide(r - b) * w;
     return T(b + (d + (d >= 0 ? kFull / 2 : -kFull / 2)) / kFull);
@@ -42,7 +44,7 @@ T mixed(int b, int r, int w) {
 // The colour the smudge carries: a patch of (2 hx + 1) × (2 hy + 1) samples around the tip
 // centre, so whatever it picked up moves with the tip along the drag.
 struct RetouchStroke::Smudge {
-    cv::Mat carried; // CV_32FC(channels)
+    cv::Mat carried;                       // CV_32FC(channels)
     cv::Mat weights, cover, current, laid; // working buffers kept from dab to dab
     int hx = 0;
     int hy = 0;
@@ -50,7 +52,7 @@ struct RetouchStroke::Smudge {
 };
 
 struct RetouchStroke::Cache {
-    std::unordered_map<std::uint64_t, cv::Mat> filtered; // tile (x, y) → its filtered pixels
+    std::unordered_map<std::uint64_t, cv::Mat> filtered;      // tile (x, y) → its filtered pixels
     std::unordered_map<std::uint64_t, cv::Scalar> blockMeans; // pixelize block (x, y) → mean
 };
 
@@ -86,7 +88,8 @@ RetouchParams RetouchParams::clamped() const {
     return p;
 }
 
-RetouchStroke::RetouchStroke(Bitmap& layer, RetouchParams params, const Selection* selection, QPoint layerOffset)
+RetouchStroke::RetouchStroke(Bitmap& layer, RetouchParams params, const Selection* selection,
+                             QPoint layerOffset)
     : m_layer(layer), m_params(params.clamped()), m_offset(layerOffset), m_backup(layer) {
     m_valid = !layer.isNull() && supportsFormat(layer.format()) && m_params.mode <= RetouchMode::Inpaint;
     if (selection && !selection->isNull() && !selection->isEmpty())
@@ -107,7 +110,9 @@ void RetouchStroke::addPoint(const StrokePoint& point) {
     if (!m_valid || m_finished)
         return;
     const double size = std::max(m_params.width, m_params.height);
-    auto step = [&](double pressure) { return std::max(1.0, kSpacing * size * std::clamp(pressure, 0.0, 1.0)); };
+    auto step = [&](double pressure) {
+        return std::max(1.0, kSpacing * size * std::clamp(pressure, 0.0, 1.0));
+    };
     if (!m_hasPoint) {
         m_hasPoint = true;
         m_last = point;
@@ -175,9 +180,10 @@ void RetouchStroke::dab(QPointF centre, double pressure) {
         filterDab(area, m_coverage);
 }
 
-cv::Mat RetouchStroke::before(const QRect& rect) const {
+cv::Mat RetouchStroke::before(const QRect& rect, bool scratch) const {
     const int type = colourType(m_layer.format());
-    cv::Mat m(rect.height(), rect.width(), type);
+    cv::Mat m = scratch ? retouch::scratchMat(0, rect.height(), rect.width(), type)
+                        : cv::Mat(rect.height(), rect.width(), type);
     const int bpp = m_backup.bytesPerPixel();
     for (int y = rect.top(); y <= rect.bottom(); ++y) {
         std::uint8_t* o = m.ptr<std::uint8_t>(y - rect.top());
@@ -211,8 +217,10 @@ void RetouchStroke::filterDab(const QRect& area, const std::vector<std::uint8_t>
     m_backup.forEachTile(area, [&](Tile& tile, const QRect& part) {
         const int tw = tile.rect.width();
         for (int y = part.top(); y <= part.bottom(); ++y) {
-            const std::uint8_t* c = cov.data() + std::size_t(y - area.top()) * area.width() + (part.left() - area.left());
-            const std::uint8_t* m = tile.mask.data() + std::size_t(y - tile.rect.top()) * tw + (part.left() - tile.rect.left());
+            const std::uint8_t* c =
+                cov.data() + std::size_t(y - area.top()) * area.width() + (part.left() - area.left());
+            const std::uint8_t* m =
+                tile.mask.data() + std::size_t(y - tile.rect.top()) * tw + (part.left() - tile.rect.left());
             for (int i = 0; i < part.width(); ++i)
                 if (c[i] > m[i]) {
                     rising.emplace_back(&tile, part);
@@ -239,7 +247,7 @@ void RetouchStroke::filterTiles(const QRect& rect) {
         const QRect layerRect(QPoint(0, 0), m_layer.size());
         const int depth = CV_MAT_DEPTH(colourType(m_layer.format()));
         const QRect src = retouch::filterSource(m_params, rect, depth, layerRect);
-        result = retouch::applyFilter(m_params, before(src), src, rect);
+        result = retouch::applyFilter(m_params, before(src, true), src, rect);
     }
     const int t = TileBackup::kTile;
     for (int y = rect.top(); y <= rect.bottom(); y += t)
@@ -282,16 +290,34 @@ void RetouchStroke::blendTile(Tile& tile, const QRect& part, const cv::Mat& resu
     const int channels = format == PixelFormat::Gray8 ? 1 : 3;
     const bool wide = format == PixelFormat::Rgb48;
     const int tw = tile.rect.width();
+    // Runs of fully covered, unselected-free pixels are copied whole from the result (its
+    // samples are laid out as the layer's unless the layer is Rgb32).
+    const bool runs = cov && !m_selection && bpp != 4;
     for (int y = part.top(); y <= part.bottom(); ++y) {
         const int ty = y - tile.rect.top();
         std::uint8_t* mask = tile.mask.data() + std::size_t(ty) * tw;
         const std::uint8_t* beforeRow = tile.colour.data() + std::size_t(ty) * tw * bpp;
-        const std::uint8_t* c = cov ? cov + std::size_t(y - area.top()) * area.width() + (part.left() - area.left()) : nullptr;
+        const std::uint8_t* c =
+            cov ? cov + std::size_t(y - area.top()) * area.width() + (part.left() - area.left()) : nullptr;
         const std::uint8_t* res = result.ptr<std::uint8_t>(y - origin.y());
         std::uint8_t* out = m_layer.row(y);
         int lo = -1, hi = -1;
         for (int x = part.left(); x <= part.right(); ++x) {
             const int tx = x - tile.rect.left();
+            if (runs && c[x - part.left()] == 255 && mask[tx] < 255) {
+                int end = x + 1;
+                while (end <= part.right() && c[end - part.left()] == 255 &&
+                       mask[end - tile.rect.left()] < 255)
+                    ++end;
+                std::memcpy(out + std::size_t(x) * bpp, res + std::size_t(x - origin.x()) * bpp,
+                            std::size_t(end - x) * bpp);
+                std::memset(mask + tx, 255, std::size_t(end - x));
+                if (lo < 0)
+                    lo = x;
+                hi = end - 1;
+                x = end - 1;
+                continue;
+            }
             int weight;
             if (c) { // a dab: only where it raises the stroke's coverage
                 const int v = c[x - part.left()];
@@ -393,7 +419,6 @@ void RetouchStroke::smudgePixels(const QRect& patch, const QRect& area, float ke
     const float top = float(std::numeric_limits<T>::max());
     const float fresh = 1 - keep;
     Smudge& s = *m_smudge;
-    // Per sample: keep × coverage × selection.
     // Per pixel: keep × coverage × selection.
     cv::Mat& weights = s.weights;
     if (!m_selection && bpp != 4) {
@@ -444,7 +469,8 @@ void RetouchStroke::smudgePixels(const QRect& patch, const QRect& area, float ke
     // The other formats in whole-area passes (OpenCV's vectorised arithmetic): where the weight
     // is 0 a sample is written back unchanged.
     cv::Mat layerArea = m_layer.asMat()(cv::Rect(area.x(), area.y(), area.width(), area.height()));
-    cv::Mat in = s.carried(cv::Rect(area.left() - patch.left(), area.top() - patch.top(), area.width(), area.height()));
+    cv::Mat in = s.carried(
+        cv::Rect(area.left() - patch.left(), area.top() - patch.top(), area.width(), area.height()));
     cv::Mat& cur = s.current;
     cv::Mat& laid = s.laid;
     layerArea.convertTo(cur, CV_32F);
@@ -472,8 +498,10 @@ void RetouchStroke::markDab(const QRect& area, const std::vector<std::uint8_t>& 
     m_backup.forEachTile(area, [&](Tile& tile, const QRect& part) {
         const int tw = tile.rect.width();
         for (int y = part.top(); y <= part.bottom(); ++y) {
-            const std::uint8_t* c = cov.data() + std::size_t(y - area.top()) * area.width() + (part.left() - area.left());
-            std::uint8_t* m = tile.mask.data() + std::size_t(y - tile.rect.top()) * tw + (part.left() - tile.rect.left());
+            const std::uint8_t* c =
+                cov.data() + std::size_t(y - area.top()) * area.width() + (part.left() - area.left());
+            std::uint8_t* m =
+                tile.mask.data() + std::size_t(y - tile.rect.top()) * tw + (part.left() - tile.rect.left());
             int lo = -1, hi = -1;
             for (int i = 0; i < part.width(); ++i) {
                 if (c[i] == 0)
@@ -494,8 +522,8 @@ void RetouchStroke::inpaint() {
         return;
     const int range = m_params.inpaintRange;
     // The marks plus the neighbourhood inpainting reads (range) and a few pixels to spare.
-    const QRect region = m_marked.adjusted(-range - 3, -range - 3, range + 3, range + 3) &
-                         QRect(QPoint(0, 0), m_layer.size());
+    const QRect region =
+        m_marked.adjusted(-range - 3, -range - 3, range + 3, range + 3) & QRect(QPoint(0, 0), m_layer.size());
     const cv::Mat src = before(region);
     cv::Mat mask = cv::Mat::zeros(region.height(), region.width(), CV_8UC1);
     bool any = false;

@@ -8,7 +8,9 @@
 // - Filter modes (blur, motion blur, auto sharpen, sharpen, unsharpen, smooth, pixelize,
 //   brightness, saturation, wave): the mode's filter of the layer as it was before the stroke is
 //   blended in by the highest tip coverage any dab gave a pixel, times the selection. Dabs over the
-//   same pixels therefore never compound: a pixel ends at most fully filtered once.
+//   same pixels therefore never compound: a pixel ends at most fully filtered once. The filter
+//   runs once per 64 × 64 tile, when the first dab reaches it, and the stroke keeps the filtered
+//   tiles (as much memory again as the pixels it keeps for undo).
 // - Smudge: the colour under the tip is picked up and carried along the drag (pressure 0..20 is
 //   how much of it is kept from dab to dab and laid down; blur softens the carried colour). This
 //   one works on the current pixels, so it builds up along the path as a finger would.
@@ -62,12 +64,12 @@ struct RetouchParams {
     double width = 40, height = 40;        // pixels, at pressure 1
     double feather = 0;                    // pixels of soft edge inside the outline
     RetouchMode mode = RetouchMode::Blur;
-    int smudgePressure = 5;  // 0..20: share of the carried colour kept and laid down, 20 = all
-    double smudgeBlur = 1.0; // 0..5: Gaussian sigma (px) softening the carried colour
-    double blurRadius = 1.0; // Gaussian sigma in pixels, ≥ 0.1 (clamped to 0.1..100)
-    int motionBlurAngle = 0;  // degrees, counter-clockwise on screen
-    int motionBlurRadius = 8; // half length of the blur line, 1..50 px
-    int motionBlurSigma = 7;  // Gaussian fall-off of the weights along the line, ≥ 1 px
+    int smudgePressure = 5;        // 0..20: share of the carried colour kept and laid down, 20 = all
+    double smudgeBlur = 1.0;       // 0..5: Gaussian sigma (px) softening the carried colour
+    double blurRadius = 1.0;       // Gaussian sigma in pixels, ≥ 0.1 (clamped to 0.1..100)
+    int motionBlurAngle = 0;       // degrees, counter-clockwise on screen
+    int motionBlurRadius = 8;      // half length of the blur line, 1..50 px
+    int motionBlurSigma = 7;       // Gaussian fall-off of the weights along the line, ≥ 1 px
     int autoSharpenIntensity = 50; // 0..100: sharpening gain, 100 = twice the detail added
     double autoSharpenRate = 0.5;  // 0..1: how much strong local contrast holds the gain back
     int sharpenIntensity = 10;     // 1..100: gain of the detail, tenths (10 = the detail once)
@@ -126,13 +128,13 @@ private:
     void dab(QPointF centre, double pressure);
     void filterDab(const QRect& area, const std::vector<std::uint8_t>& cov);
     void smudgeDab(QPointF centre, const TipGeometry& tip);
-    template <typename T, int Channels>
-    void smudgePixels(const QRect& patch, const QRect& area, float keep);
+    template <typename T, int Channels> void smudgePixels(const QRect& patch, const QRect& area, float keep);
     void markDab(const QRect& area, const std::vector<std::uint8_t>& cov);
     void inpaint();
     // The colour samples of `rect` (inside the layer) as they were before the stroke: CV_8UC1,
-    // CV_8UC3 (Rgb32's fourth byte left out) or CV_16UC3.
-    cv::Mat before(const QRect& rect) const;
+    // CV_8UC3 (Rgb32's fourth byte left out) or CV_16UC3; with `scratch`, in the per-thread
+    // scratch slot 0 (valid until the next such call).
+    cv::Mat before(const QRect& rect, bool scratch = false) const;
     // Computes the mode's filter of the pixels of `rect` (whole tiles) as they were before the
     // stroke and keeps it per tile, for every tile of `rect` not yet kept: each pixel is filtered
     // once per stroke, however many dabs cover it.

@@ -24,7 +24,7 @@ double blurSigma(const RetouchParams& p) {
     return std::clamp(p.blurRadius, 0.1, 100.0);
 }
 
-// Local contrast (standard deviation of the grey over 5 × 5 pixels, 8-bit scale) at which auto
+// Local contrast (standard deviation over the 9 × 9 pixels the sharpening reaches, 8-bit scale) at which auto
 // sharpening is held back by the whole of its rate.
 constexpr double kAutoSharpenContrast = 48;
 // Smoothing keeps edges whose local variation is well above this (8-bit scale).
@@ -44,8 +44,7 @@ double waveShift(const RetouchParams& p, int at) {
 }
 
 // The float samples of `f` plus gain × detail, per pixel gain, back to `type`.
-template <typename Gain>
-cv::Mat addDetail(const cv::Mat& f, const cv::Mat& detailBase, Gain gain, int type) {
+template <typename Gain> cv::Mat addDetail(const cv::Mat& f, const cv::Mat& detailBase, Gain gain, int type) {
     const int ch = f.channels();
     cv::Mat res(f.size(), f.type());
     for (int y = 0; y < f.rows; ++y) {
@@ -63,8 +62,7 @@ cv::Mat addDetail(const cv::Mat& f, const cv::Mat& detailBase, Gain gain, int ty
     return out;
 }
 
-template <typename T>
-cv::Mat saturated(const cv::Mat& src, double factor) {
+template <typename T> cv::Mat saturated(const cv::Mat& src, double factor) {
     cv::Mat out(src.size(), src.type());
     const double top = std::numeric_limits<T>::max();
     for (int y = 0; y < src.rows; ++y) {
@@ -80,6 +78,15 @@ cv::Mat saturated(const cv::Mat& src, double factor) {
 }
 
 } // namespace
+
+cv::Mat scratchMat(int slot, int rows, int cols, int type) {
+    thread_local std::vector<std::uint8_t> buffers[4];
+    std::vector<std::uint8_t>& b = buffers[slot];
+    const std::size_t bytes = std::size_t(rows) * cols * CV_ELEM_SIZE(type);
+    if (b.size() < bytes)
+        b.resize(bytes);
+    return cv::Mat(rows, cols, type, b.data());
+}
 
 cv::Mat motionBlurKernel(int radius, double sigma, double angleDegrees) {
     const int n = 2 * radius + 1;
@@ -161,7 +168,8 @@ cv::Mat applyFilter(const RetouchParams& p, const cv::Mat& src, const QRect& src
         cv::GaussianBlur(src(o), res, cv::Size(0, 0), blurSigma(p));
         break;
     case RetouchMode::MotionBlur:
-        cv::filter2D(src, res, -1, motionBlurKernel(p.motionBlurRadius, p.motionBlurSigma, p.motionBlurAngle));
+        cv::filter2D(src, res, -1,
+                     motionBlurKernel(p.motionBlurRadius, p.motionBlurSigma, p.motionBlurAngle));
         res = res(o);
         break;
     case RetouchMode::AutoSharpen: {
@@ -172,39 +180,41 @@ cv::Mat applyFilter(const RetouchParams& p, const cv::Mat& src, const QRect& src
         cv::Mat blurred;
         cv::GaussianBlur(f, blurred, cv::Size(0, 0), 1.0);
         blurred = blurred(o);
-        cv::Mat grey;
-        if (f.channels() == 3)
-            cv::cvtColor(f, grey, cv::COLOR_RGB2GRAY);
-        else
-            grey = f;
+        // Local contrast: the largest channel's standard deviation over the window, so colour
+        // edges count as much as edges of brightness.
         cv::Mat mean, meanSq;
-        cv::boxFilter(grey, mean, CV_32F, cv::Size(5, 5));
-        cv::sqrBoxFilter(grey, meanSq, CV_32F, cv::Size(5, 5));
+        cv::boxFilter(f, mean, CV_32F, cv::Size(9, 9));
+        cv::sqrBoxFilter(f, meanSq, CV_32F, cv::Size(9, 9));
         mean = mean(o);
         meanSq = meanSq(o);
+        const int ch = f.channels();
         const float gain = float(p.autoSharpenIntensity / 50.0);
         const float rate = float(p.autoSharpenRate);
         const float full = float(kAutoSharpenContrast * scale);
         res = addDetail(
             f(o), blurred,
             [&](int x, int y, const float*, const float*) {
-                const float m = mean.at<float>(y, x);
-                const float sd = std::sqrt(std::max(0.0f, meanSq.at<float>(y, x) - m * m));
-                return gain * (1 - rate * std::min(1.0f, sd / full));
+                const float* m = mean.ptr<float>(y) + x * ch;
+                const float* q = meanSq.ptr<float>(y) + x * ch;
+                float var = 0;
+                for (int c = 0; c < ch; ++c)
+                    var = std::max(var, q[c] - m[c] * m[c]);
+                return gain * (1 - rate * std::min(1.0f, std::sqrt(var) / full));
             },
             src.type());
         break;
     }
     case RetouchMode::Sharpen: {
-        // The detail against the mean of a (2n + 1)² neighbourhood, intensity / 10 times.
+        // The detail against the mean of a (2n + 1)² neighbourhood, intensity / 10 times:
+        // (1 + k) × pixel − k × mean. The mean is taken on the output's region of `src`, reading
+        // the margin around it.
         const int n = p.sharpenNeighbourhood;
-        cv::Mat mean;
-        cv::boxFilter(src, mean, CV_32F, cv::Size(2 * n + 1, 2 * n + 1));
-        mean = mean(o);
-        cv::Mat f;
+        cv::Mat mean = scratchMat(1, o.height, o.width, CV_32FC(src.channels()));
+        cv::boxFilter(src(o), mean, CV_32F, cv::Size(2 * n + 1, 2 * n + 1));
+        cv::Mat f = scratchMat(2, o.height, o.width, CV_32FC(src.channels()));
         src(o).convertTo(f, CV_32F);
-        const float k = float(p.sharpenIntensity / 10.0);
-        res = addDetail(f, mean, [k](int, int, const float*, const float*) { return k; }, src.type());
+        const double k = p.sharpenIntensity / 10.0;
+        cv::addWeighted(f, 1 + k, mean, -k, 0, res, depth);
         break;
     }
     case RetouchMode::Unsharpen: {

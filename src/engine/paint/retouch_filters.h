@@ -20,6 +20,11 @@ QRect filterSource(const RetouchParams& p, const QRect& out, int depth, const QR
 // or repeated for the wave), as OpenCV's filters do on a whole picture.
 cv::Mat applyFilter(const RetouchParams& p, const cv::Mat& src, const QRect& srcRect, const QRect& out);
 
+// A matrix over a per-thread buffer kept for reuse (one per `slot`, 0..3), for intermediates
+// that die before the next call with the same slot: fresh allocations of a few hundred kilobytes
+// per dab would each be mapped and faulted in anew. Never for a result that is kept.
+cv::Mat scratchMat(int slot, int rows, int cols, int type);
+
 // The line kernel of the motion blur: (2 radius + 1)² taps, weights falling off along the line
 // as a Gaussian of `sigma`, the line turned `angleDegrees` counter-clockwise, sum 1.
 cv::Mat motionBlurKernel(int radius, double sigma, double angleDegrees);

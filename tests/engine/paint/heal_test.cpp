@@ -47,7 +47,8 @@ TEST(Heal, MatchesOpenCvInpaintAndKeepsTheRest) {
     const struct {
         PixelFormat format;
         int method;
-    } cases[] = {{PixelFormat::Rgb24, 0}, {PixelFormat::Rgb24, 1}, {PixelFormat::Gray8, 0}, {PixelFormat::Rgb48, 1}};
+    } cases[] = {
+        {PixelFormat::Rgb24, 0}, {PixelFormat::Rgb24, 1}, {PixelFormat::Gray8, 0}, {PixelFormat::Rgb48, 1}};
     const QRect blot(72, 53, 17, 12);
     const QRect dab(68, 50, 24, 18); // a 24 × 18 rectangle centred on (80, 59), whole pixels
     for (const auto& c : cases) {

@@ -107,8 +107,9 @@ TEST(Retouch, BlurMatchesGaussianOncePerPixelInEveryFormat) {
                     ++checked;
                     for (int k = 0; k < channels; ++k)
                         ASSERT_NEAR(sample(layer, x, y, k),
-                                    c.format == PixelFormat::Rgb48 ? expected.ptr<std::uint16_t>(y)[x * 3 + k]
-                                                                   : expected.ptr<std::uint8_t>(y)[x * channels + k],
+                                    c.format == PixelFormat::Rgb48
+                                        ? expected.ptr<std::uint16_t>(y)[x * 3 + k]
+                                        : expected.ptr<std::uint8_t>(y)[x * channels + k],
                                     tolerance)
                             << x << "," << y;
                 } else if (x < 29 || x > 91 || y < 24 || y > 66) {
@@ -172,7 +173,11 @@ TEST(Retouch, BrightnessAndSaturationMatchHandValues) {
     } cases[] = {
         {RetouchMode::Brightness, 40, QColor(200, 60, 230), PixelFormat::Rgb24, {240, 100, 255}},
         {RetouchMode::Brightness, -40, QColor(200, 60, 230), PixelFormat::Rgb24, {160, 20, 190}},
-        {RetouchMode::Brightness, -40, QColor(200, 60, 230), PixelFormat::Rgb48, {160 * 257, 20 * 257, 190 * 257}},
+        {RetouchMode::Brightness,
+         -40,
+         QColor(200, 60, 230),
+         PixelFormat::Rgb48,
+         {160 * 257, 20 * 257, 190 * 257}},
         // grey = 0.299 × 200 + 0.587 × 60 + 0.114 × 30 = 98.44; 98.44 + (200 − 98.44) × 0.75 = 174.61
         {RetouchMode::Saturation, -25, QColor(200, 60, 30), PixelFormat::Rgb24, {175, 70, 47}},
         {RetouchMode::Saturation, 50, QColor(200, 60, 30), PixelFormat::Rgb32, {251, 41, 0}},
@@ -236,6 +241,88 @@ TEST(Retouch, PixelizeAveragesWholeGridBlocks) {
                 EXPECT_EQ(sample(layer, x, y, 2), 200 - 5 * my) << x << "," << y;
             }
     }
+}
+
+// Across a soft step (60 → 190), the sharpening modes overshoot on both sides and the smoothing
+// flattens noise but keeps the step; auto sharpening holds back where the contrast is already
+// high (rate 1), and an unsharp threshold above every difference changes nothing.
+TEST(Retouch, SharpeningAndSmoothingShapeAnEdge) {
+    auto stepLayer = [](int noiseAmplitude) {
+        Bitmap b(80, 40, PixelFormat::Rgb24);
+        std::mt19937 rng(17);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 80; ++x) {
+                const int v = x < 39 ? 60 : x > 40 ? 190 : 60 + (x - 38) * 43;
+                const int n = noiseAmplitude ? int(rng() % (2 * noiseAmplitude + 1)) - noiseAmplitude : 0;
+                std::uint8_t* p = b.row(y) + x * 3;
+                p[0] = std::uint8_t(v + n);
+                p[1] = std::uint8_t(v / 2);
+                p[2] = std::uint8_t(255 - v);
+            }
+        return b;
+    };
+    // Lowest value left of the step and highest right of it, on row 20 (red).
+    auto extremes = [](const Bitmap& b) {
+        int lo = 255, hi = 0;
+        for (int x = 30; x < 39; ++x)
+            lo = std::min(lo, int(b.constRow(20)[x * 3]));
+        for (int x = 41; x < 50; ++x)
+            hi = std::max(hi, int(b.constRow(20)[x * 3]));
+        return std::pair(lo, hi);
+    };
+    auto run = [](Bitmap& b, RetouchParams p) {
+        p.shape = BrushShape::Rectangle;
+        p.width = p.height = 200; // the whole layer at full coverage
+        RetouchStroke s(b, p);
+        s.addPoint({QPointF(40, 20)});
+    };
+    int overshoot[2] = {};
+    for (RetouchMode mode : {RetouchMode::Sharpen, RetouchMode::Unsharpen, RetouchMode::AutoSharpen}) {
+        SCOPED_TRACE(int(mode));
+        Bitmap b = stepLayer(0);
+        RetouchParams p;
+        p.mode = mode;
+        p.autoSharpenIntensity = 100;
+        p.autoSharpenRate = 0;
+        run(b, p);
+        const auto [lo, hi] = extremes(b);
+        EXPECT_LT(lo, 50);
+        EXPECT_GT(hi, 200);
+        if (mode == RetouchMode::AutoSharpen) {
+            overshoot[0] = hi - lo;
+            Bitmap held = stepLayer(0);
+            p.autoSharpenRate = 1;
+            run(held, p);
+            overshoot[1] = extremes(held).second - extremes(held).first;
+        }
+    }
+    EXPECT_GT(overshoot[0], 180);
+    EXPECT_LE(overshoot[1], 135); // the step itself is 130
+
+    Bitmap untouched = stepLayer(0);
+    const Bitmap original = copyOf(untouched);
+    RetouchParams threshold;
+    threshold.mode = RetouchMode::Unsharpen;
+    threshold.unsharpenThreshold = 1;
+    run(untouched, threshold);
+    EXPECT_TRUE(untouched == original);
+
+    Bitmap noisy = stepLayer(12);
+    const Bitmap before = copyOf(noisy);
+    RetouchParams smooth;
+    smooth.mode = RetouchMode::Smooth;
+    smooth.smoothRadius = 3;
+    run(noisy, smooth);
+    auto spread = [](const Bitmap& b) { // mean absolute deviation from 60 on the flat left part
+        double sum = 0;
+        for (int y = 5; y < 35; ++y)
+            for (int x = 5; x < 30; ++x)
+                sum += std::abs(b.constRow(y)[x * 3] - 60);
+        return sum / (30 * 25);
+    };
+    EXPECT_LT(spread(noisy), spread(before) / 2);
+    EXPECT_LT(noisy.constRow(20)[36 * 3], 80); // the step stays a step
+    EXPECT_GT(noisy.constRow(20)[43 * 3], 170);
 }
 
 // The wave moves pixels by amplitude × sin(2π × position / length + phase): horizontally by the
@@ -354,10 +441,10 @@ TEST(Retouch, SelectionLeavesOutsidePixelsExactlyUnchanged) {
     Selection sel(QSize(140, 100));
     sel.selectEllipse(QRectF(20, 15, 70, 50));
     sel.selectPolygon(QPolygonF({QPointF(60, 10), QPointF(120, 40), QPointF(70, 70)}), SelectionMode::Add);
-    for (RetouchMode mode : {RetouchMode::Smudge, RetouchMode::Blur, RetouchMode::MotionBlur, RetouchMode::AutoSharpen,
-                             RetouchMode::Sharpen, RetouchMode::Unsharpen, RetouchMode::Smooth, RetouchMode::Pixelize,
-                             RetouchMode::Brightness, RetouchMode::Saturation, RetouchMode::Wave,
-                             RetouchMode::Inpaint}) {
+    for (RetouchMode mode :
+         {RetouchMode::Smudge, RetouchMode::Blur, RetouchMode::MotionBlur, RetouchMode::AutoSharpen,
+          RetouchMode::Sharpen, RetouchMode::Unsharpen, RetouchMode::Smooth, RetouchMode::Pixelize,
+          RetouchMode::Brightness, RetouchMode::Saturation, RetouchMode::Wave, RetouchMode::Inpaint}) {
         SCOPED_TRACE(int(mode));
         const Bitmap original = noise(130, 90, PixelFormat::Rgb24, 21, true);
         Bitmap layer = copyOf(original);
@@ -375,7 +462,8 @@ TEST(Retouch, SelectionLeavesOutsidePixelsExactlyUnchanged) {
         int changed = 0;
         for (int y = 0; y < 90; ++y)
             for (int x = 0; x < 130; ++x) {
-                const bool differs = std::memcmp(layer.constRow(y) + x * 3, original.constRow(y) + x * 3, 3) != 0;
+                const bool differs =
+                    std::memcmp(layer.constRow(y) + x * 3, original.constRow(y) + x * 3, 3) != 0;
                 if (sel.valueAt(x + offset.x(), y + offset.y()) == 0) {
                     ASSERT_FALSE(differs) << x << "," << y;
                 }
@@ -389,7 +477,8 @@ TEST(Retouch, SelectionLeavesOutsidePixelsExactlyUnchanged) {
 
 // Every mode's stroke is one undo step that gives back the exact pixels, and redo the result.
 TEST(Retouch, UndoRestoresEveryPixel) {
-    for (RetouchMode mode : {RetouchMode::Smudge, RetouchMode::Unsharpen, RetouchMode::Wave, RetouchMode::Inpaint}) {
+    for (RetouchMode mode :
+         {RetouchMode::Smudge, RetouchMode::Unsharpen, RetouchMode::Wave, RetouchMode::Inpaint}) {
         SCOPED_TRACE(int(mode));
         for (PixelFormat format : {PixelFormat::Rgb24, PixelFormat::Rgb48}) {
             auto doc = Document::fromBitmap(noise(200, 150, format, 13, true));
