@@ -2,6 +2,8 @@
 
 #include "engine/compose/blend_op.h"
 #include "engine/document/document.h"
+#include "engine/history/undo_store.h"
+#include "engine/paint/path_brush.h"
 #include "engine/document/vector_style.h"
 #include "services/editor_window.h"
 #include "services/translation/translator.h"
@@ -498,6 +500,25 @@ void installPaintingTools(EditorWindow& window) {
 void ApplyBrushSettings(EditorWindow& window) {
     if (PaintingTools* tools = paintingTools(window))
         tools->ApplyBrushSettings();
+}
+
+void btnBrushAlongThePathClick(EditorWindow& window) {
+    ToolFramework* framework = ToolFramework::of(window);
+    if (!framework || !framework->selectTool(QStringLiteral("btnBrushTool")))
+        return;
+    VariantView* view = window.ActiveImageEnView();
+    if (!view)
+        return;
+    view->setAutoCursors(true);
+    // The strokes change only the document; the window hears of them once, at the end.
+    const int before = view->document().undoStore().undoCount();
+    const LayerId painted = brushAlongPaths(view->document(), view->paintTools().brush, nullptr, QStringLiteral("Brush"));
+    if (!painted)
+        return;
+    view->documentChanged();
+    emit view->layerNotify(view->document().layers().indexOf(painted), LayerEvent::Selected);
+    if (view->document().undoStore().undoCount() != before)
+        emit view->imageChanged();
 }
 
 void PopulateComboboxWithBrushShapes(EditorWindow& window) {

@@ -15,6 +15,9 @@ void installPaintingTools(EditorWindow& window);
 // Pushes the brush card's settings into the active view's brush tool (nothing while the card
 // handlers are muted, or when a shape or texture picture is missing).
 void ApplyBrushSettings(EditorWindow& window);
+// Paints the brush along every selected path onto the image layer below them (the Path card's
+// "Brush Along the Path"): selects the brush tool, then one stroke per path, each an undo step.
+void btnBrushAlongThePathClick(EditorWindow& window);
 // Builds the shape and texture lists from their folders (done once, when the tools are made).
 void PopulateComboboxWithBrushShapes(EditorWindow& window);
 void PopulateComboboxWithBrushTextures(EditorWindow& window);

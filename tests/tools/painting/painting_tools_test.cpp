@@ -2,11 +2,13 @@
 // view with the mouse, and their undo steps.
 #include "app/window/main_window.h"
 #include "engine/document/document.h"
+#include "engine/document/polyline_layer.h"
 #include "engine/document/raster_layer.h"
 #include "engine/history/undo_store.h"
 #include "support/window_test.h"
 #include "tools/color/color_button.h"
 #include "tools/painting/brush_settings.h"
+#include "tools/painting/painting_tools.h"
 #include "tools/tool_framework.h"
 #include "widgets/variant_view.h"
 
@@ -330,4 +332,90 @@ TEST_F(PaintingToolsTest, HealRepairsTheMarkedAreaOnRelease) {
     EXPECT_NEAR(qGreen(healed), 150, 6);
     EXPECT_NEAR(qBlue(healed), 60 + 150 / 4, 6);
     EXPECT_EQ(pixel(view, 150, 120), qRgb(100 + 150 / 4, 150, 60 + 120 / 4)); // outside the marks
+}
+
+TEST_F(PaintingToolsTest, BrushAlongThePathPaintsEachSelectedPathWithTheBrush) {
+    VariantView* view = openBlank();
+    ASSERT_TRUE(view);
+    click("btnBrushTool");
+    find<ColorButton>("btnBrushSolidColor")->setSelectedColor(QColor(30, 160, 90));
+    emit find<ColorButton>("btnBrushSolidColor")->colorChanged(QColor(30, 160, 90));
+    type("edtBrushWidth", "6");
+    type("edtBrushHeight", "6");
+    type("edtBrushTransparency", "100");
+    click("btnCursorTool");
+
+    Document& doc = view->document();
+    auto addPath = [&](const QVector<QPointF>& points, bool closed) {
+        auto path = std::make_unique<PolylineLayer>();
+        path->style().isPath = true;
+        path->style().closed = closed;
+        path->setCanvasPoints(points);
+        Layer& layer = doc.layers().append(std::move(path));
+        doc.layers().setSelected(doc.layers().indexOf(layer.id()), true);
+    };
+    addPath({{20, 20}, {120, 20}}, false);
+    addPath({{200, 100}, {300, 100}, {200, 200}}, true);
+    const int steps = doc.undoStore().undoCount();
+    btnBrushAlongThePathClick(*window);
+    EXPECT_TRUE(find<QToolButton>("btnBrushTool")->isChecked());
+    EXPECT_EQ(doc.undoStore().undoCount(), steps + 2);
+    EXPECT_EQ(doc.layers().currentIndex(), 0);
+    EXPECT_EQ(doc.layers().selectedIndexes(), std::vector<int>{0});
+    EXPECT_EQ(pixel(view, 70, 20), qRgb(30, 160, 90));
+    EXPECT_EQ(pixel(view, 250, 100), qRgb(30, 160, 90));
+    EXPECT_EQ(pixel(view, 200, 150), qRgb(30, 160, 90)); // the closing segment, back to the start
+    EXPECT_EQ(pixel(view, 70, 60), qRgb(255, 255, 255));
+}
+
+TEST_F(PaintingToolsTest, EraserTakesAlphaAwayOrLeavesWhiteOnTheBackground) {
+    VariantView* view = openBlank();
+    ASSERT_TRUE(view);
+    Document& doc = view->document();
+    // The background red; above it a layer of blue at alpha 200.
+    static_cast<RasterLayer&>(doc.layers().at(0)).bitmap().fill(QColor(200, 0, 0));
+    Bitmap top(400, 300, PixelFormat::Rgb24);
+    top.fill(QColor(0, 0, 255));
+    top.ensureAlpha(200);
+    doc.layers().append(std::make_unique<RasterLayer>(top));
+    doc.layers().setCurrentIndex(1);
+
+    click("btnEraserTool");
+    EXPECT_EQ(find<QStackedWidget>("pcControls")->currentWidget()->objectName(), "tabCardEraserTool");
+    find<QComboBox>("cmbEraserType")->setCurrentIndex(0);
+    find<QComboBox>("cmbEraserShape")->setCurrentIndex(1);
+    type("edtEraserWidth", "20");
+    type("edtEraserHeight", "20");
+    type("edtEraserFeathering", "0");
+    type("edtEraserTransparency", "60");
+    EXPECT_EQ(view->paintTools().brush.fill, BrushFill::Eraser);
+    drag(view, {{100, 100}, {140, 100}});
+    auto& layer = static_cast<RasterLayer&>(doc.layers().at(1));
+    EXPECT_EQ(layer.bitmap().alphaView().row(100)[120], 80); // 200 × (1 − 0.6)
+    EXPECT_EQ(layer.bitmap().alphaView().row(130)[120], 200);
+
+    // The background has no alpha: erasing leaves white.
+    doc.layers().setCurrentIndex(0);
+    type("edtEraserTransparency", "100");
+    drag(view, {{100, 200}, {140, 200}});
+    EXPECT_EQ(pixel(view, 120, 200), qRgb(255, 255, 255));
+
+    // The background eraser takes only colours near the one under the tip's centre.
+    Bitmap& bg = static_cast<RasterLayer&>(doc.layers().at(0)).bitmap();
+    for (int y = 240; y < 300; ++y)
+        for (int x = 200; x < 260; ++x) {
+            std::uint8_t* p = bg.row(y) + 3 * x;
+            p[0] = 10;
+            p[1] = x < 230 ? 200 : 40; // green left, dark right
+            p[2] = 10;
+        }
+    find<QComboBox>("cmbEraserType")->setCurrentIndex(1);
+    EXPECT_EQ(find<QStackedWidget>("CardEraserType")->currentWidget()->objectName(), "CardEraser_Background");
+    type("edtEraserTolerance", "20");
+    EXPECT_EQ(view->paintTools().brush.fill, BrushFill::SmartEraser);
+    type("edtEraserWidth", "40");
+    type("edtEraserHeight", "40");
+    drag(view, {{220, 270}});
+    EXPECT_EQ(pixel(view, 215, 270), qRgb(255, 255, 255)); // green, near the centre's colour: erased
+    EXPECT_EQ(pixel(view, 235, 270), qRgb(10, 40, 10));    // the dark half stays
 }
