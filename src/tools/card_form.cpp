@@ -156,6 +156,15 @@ void CardForm::addWide(QWidget* widget) {
     m_grid->addWidget(widget, m_grid->rowCount(), 0, 1, 3);
 }
 
+void CardForm::addBeside(QWidget* control, QWidget* extra) {
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    const int index = m_grid->indexOf(control);
+    if (index < 0)
+        return;
+    m_grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+    m_grid->addWidget(extra, row, 2);
+}
+
 void CardForm::load() {
     for (const auto& f : m_loaders)
         f();

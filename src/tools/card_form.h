@@ -61,6 +61,8 @@ public:
                            std::function<void(const QColor&)> apply);
     // A widget spanning the row (buttons, panels).
     void addWide(QWidget* widget);
+    // `extra` in the last column of `control`'s row (a folder button beside its list).
+    void addBeside(QWidget* control, QWidget* extra);
     QLabel* lastLabel() const { return m_lastLabel; }
     QToolButton* lastDropdown() const { return m_lastDropdown; }
 

@@ -332,9 +332,23 @@ void installToolFramework(EditorWindow& window) {
         framework->selectTool(QStringLiteral("btnCursorTool"));
     };
     QObject::connect(&window, &EditorWindow::activePageChanged, framework, pressCursor);
-    QObject::connect(&window, &EditorWindow::variantsChanged, framework, pressCursor);
+    // The variant list changed (added, removed, renamed, or refreshed after an undo): only a
+    // variant shown in place of the armed one presses the cursor tool; the user's tool stays.
+    QObject::connect(&window, &EditorWindow::variantsChanged, framework, [framework, &window] {
+        framework->attachViewEvents();
+        if (window.ActiveImageEnView() != framework->armedView())
+            framework->selectTool(QStringLiteral("btnCursorTool"));
+    });
     pressCursor();
     window.UpdateButtonStatus();
+}
+
+} // namespace kestrova
+
+namespace kestrova {
+
+VariantView* ToolFramework::armedView() const {
+    return m_armedView;
 }
 
 } // namespace kestrova

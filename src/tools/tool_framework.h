@@ -110,6 +110,8 @@ public:
     // variant view of every page that does not have them yet, and watches the pages for variants
     // added later and for the shown variant changing (which presses the cursor tool).
     void attachViewEvents();
+    // The view the last tool selection armed (none when it was closed).
+    VariantView* armedView() const;
     // Shows the view's own context menu with the commands of the modes it allows.
     void showViewPopupMenu(PopupMenus modes, const QPoint& globalPos);
 

@@ -219,9 +219,11 @@ TEST_F(ToolFrameworkTest, PageAndVariantChangesPressTheCursorToolAndRunItsLoader
     EXPECT_TRUE(button("btnCursorTool")->isChecked());
     EXPECT_EQ(first->mouseInteractGeneral(), MouseInteractGeneral()) << "the zoom no longer armed";
 
+    // A refresh of the variant list that leaves the same variant shown (an undo, a rename) keeps
+    // the user's tool.
     click("btnHandTool");
     emit window->variantsChanged();
-    EXPECT_TRUE(button("btnCursorTool")->isChecked());
+    EXPECT_TRUE(button("btnHandTool")->isChecked());
 
     // Showing another variant through the variant list arms the cursor tool on it.
     auto* list = window->findChild<VariantList*>();

@@ -220,7 +220,7 @@ public:
         m_cmbBrushShape->setItemDelegate(new PictureItemDelegate(m_cmbBrushShape));
         m_cmbBrushShape->setIconSize(QSize(24, 24));
         QToolButton* shapesFolder = folderButton("SpeedButton60", brushShapesFolder());
-        static_cast<QGridLayout*>(top->layout())->addWidget(shapesFolder, 1, 2);
+        f.addBeside(m_cmbBrushShape, shapesFolder);
         m_shapeAndAngle = {m_cmbBrushShape, f.lastLabel(), shapesFolder};
 
         f.addSizePair({"edtBrushWidth", KTR("Width:"), &S::fCurrentBrushWidth, 1, 100000, PopupKind::Size},
@@ -269,8 +269,7 @@ public:
         f.setPage(m_cardBrushTexture);
         m_cmbexBrushTexture = f.addCombo("cmbexBrushTexture", KTR("Texture:"), {}, nullptr, nullptr);
         m_cmbexBrushTexture->setItemDelegate(new PictureItemDelegate(m_cmbexBrushTexture));
-        static_cast<QGridLayout*>(m_cardBrushTexture->layout())
-            ->addWidget(folderButton("SpeedButton59", brushTexturesFolder()), 0, 2);
+        f.addBeside(m_cmbexBrushTexture, folderButton("SpeedButton59", brushTexturesFolder()));
         f.addNumeric({"edtBrushTextureStep", KTR("Step:"), &S::fCurrentBrushTexture_Step, 0, 10000, PopupKind::Slider,
                       0, 100, "SpeedButton66"},
                      apply);

@@ -111,7 +111,10 @@ TEST_F(PaintingToolsTest, BrushStrokePaintsTheCurrentLayerAsOneUndoStep) {
     EXPECT_EQ(pixel(view, 60, 100), qRgb(255, 255, 255));
 
     window->action("ActionUndo")->trigger();
+    QApplication::processEvents();
     EXPECT_EQ(static_cast<RasterLayer*>(&view->document().layers().at(0))->bitmap().toQImage(), before);
+    // Undo keeps the tool: the next stroke follows at once.
+    EXPECT_TRUE(find<QToolButton>("btnBrushTool")->isChecked());
 }
 
 TEST_F(PaintingToolsTest, PencilPaintsOpaqueWhateverTheBrushCardSays) {
