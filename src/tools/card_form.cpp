@@ -45,6 +45,13 @@ QToolButton* CardForm::addDropdown(const char* name, int row) {
     button->setAutoRaise(true);
     m_grid->addWidget(button, row, 2);
     m_lastDropdown = button;
+    // Named after its parameter for assistive technology, in the interface language.
+    if (m_lastLabel) {
+        QLabel* label = m_lastLabel;
+        auto name = [button, label] { button->setAccessibleName(label->text().trimmed()); };
+        name();
+        QObject::connect(&m_framework.window(), &EditorWindow::interfaceTranslated, button, name);
+    }
     return button;
 }
 

@@ -13,10 +13,14 @@
 namespace kestrova {
 
 namespace {
+// List texts, translated where they are shown.
+#define KTR(text) text
 constexpr std::array<const char*, kGradientDirectionCount> kGradientNames = {
-    "None",          "Vertical",       "Horizontal",    "Forward Diagonal", "Backward Diagonal", "Radial",
-    "Radial Out",    "Vertical Band",  "Horizontal Band", "Towards Top",    "Towards Left",      "Towards Center",
-    "Towards Top-Left", "Towards Top-Right", "Towards Bottom-Left", "Towards Right", "Towards Bottom-Right"};
+    KTR("None"),          KTR("Vertical"),          KTR("Horizontal"),    KTR("Forward Diagonal"),
+    KTR("Backward Diagonal"), KTR("Radial"),        KTR("Radial Out"),    KTR("Vertical Band"),
+    KTR("Horizontal Band"), KTR("Towards Top"),     KTR("Towards Left"),  KTR("Towards Center"),
+    KTR("Towards Top-Left"), KTR("Towards Top-Right"), KTR("Towards Bottom-Left"), KTR("Towards Right"),
+    KTR("Towards Bottom-Right")};
 constexpr std::array<const char*, kLinePenStyleCount> kPenNames = {"Solid",        "Dash",        "Dot",
                                                                    "Dash Dot",     "Dash Dot Dot", "Narrow Dash",
                                                                    "Wide Dash"};

@@ -5,6 +5,7 @@
 // with the tool state and puts the result into the active view's brush tool.
 #include "engine/paint/brush_params.h"
 #include "services/settings/tool_state.h"
+#include "services/translation/translator.h"
 
 #include <QImage>
 #include <QString>
@@ -18,9 +19,9 @@ namespace kestrova {
 enum BrushType { BrushTypeSolid = 0, BrushTypeGradient = 1, BrushTypeSpray = 2, BrushTypeTextured = 3 };
 
 // The three shapes of the list that are no pictures.
-inline const char* const kBrushShapeCircle = "Circle";
-inline const char* const kBrushShapeRectangle = "Rectangle";
-inline const char* const kBrushShapeRoundRect = "Round Rect";
+inline const char* const kBrushShapeCircle = KTR("Circle");
+inline const char* const kBrushShapeRectangle = KTR("Rectangle");
+inline const char* const kBrushShapeRoundRect = KTR("Round Rect");
 bool isBuiltInBrushShape(const QString& name);
 
 struct BrushPictures {

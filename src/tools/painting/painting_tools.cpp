@@ -176,6 +176,7 @@ public:
             combo->addItem(TranslateString(QString::fromLatin1(name)), QString::fromLatin1(name));
             combo->setItemData(combo->count() - 1, builtInShapePicture(QString::fromLatin1(file)), kPicturePathRole);
         }
+        combo->setProperty("fileItemsFrom", combo->count()); // the pictures' own names follow
         addPictures(combo, brushShapesFolder());
     }
 
@@ -183,6 +184,7 @@ public:
         QComboBox* combo = m_cmbexBrushTexture;
         const QSignalBlocker quiet(combo);
         combo->clear();
+        combo->setProperty("fileItemsFrom", 0);
         addPictures(combo, brushTexturesFolder());
     }
 
@@ -198,7 +200,12 @@ public:
         button->setObjectName(QString::fromLatin1(name));
         button->setIcon(QIcon::fromTheme(QStringLiteral("folder-open")));
         button->setAutoRaise(true);
-        button->setToolTip(TranslateString(QStringLiteral("Open Folder")));
+        auto caption = [button] {
+            button->setToolTip(TranslateString(QStringLiteral("Open Folder")));
+            button->setAccessibleName(button->toolTip());
+        };
+        caption();
+        connect(&m_window, &EditorWindow::interfaceTranslated, button, caption);
         connect(button, &QToolButton::clicked, this, [folder] {
             QDir().mkpath(folder);
             QDesktopServices::openUrl(QUrl::fromLocalFile(folder));

@@ -271,9 +271,13 @@ protected:
                 check(g->title(), where + " title");
             if (auto* m = qobject_cast<QMenu*>(w))
                 check(m->title(), where + " title");
-            if (auto* c = qobject_cast<QComboBox*>(w))
-                for (int i = 0; i < c->count(); ++i)
+            if (auto* c = qobject_cast<QComboBox*>(w)) {
+                // Lists of the user's files show them by their names from "fileItemsFrom" on.
+                const QVariant files = c->property("fileItemsFrom");
+                const int end = files.isValid() ? std::min(files.toInt(), c->count()) : c->count();
+                for (int i = 0; i < end; ++i)
                     check(c->itemText(i), where + QStringLiteral(" item %1").arg(i));
+            }
             if (auto* e = qobject_cast<QLineEdit*>(w))
                 check(e->placeholderText(), where + " placeholder");
             if (auto* t = qobject_cast<QTabBar*>(w))
