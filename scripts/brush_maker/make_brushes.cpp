@@ -322,6 +322,11 @@ bool makeTextures(const QDir& textures) {
         const double h = n64.at(x / 2.0, y / 16.0), v = n64.at(x / 16.0 + 7, y / 2.0);
         return mix(qRgb(188, 178, 160), qRgb(240, 234, 220), 0.5 + 1.6 * (0.5 * h + 0.5 * v - 0.5));
     }));
+    // The brush card's texture before the user picks one: blue swirls.
+    put("blue-abstract-1", texture([&](int x, int y) {
+        const double swirl = std::sin((x * 0.7 + y) / 40.0 * 2 * M_PI + 6 * n16.fractal(x / 16.0, y / 16.0, 4));
+        return mix(qRgb(20, 50, 140), qRgb(120, 190, 250), 0.5 + 0.5 * swirl);
+    }));
     return ok;
 }
 
