@@ -1,4 +1,5 @@
 // The brush card's settings → the brush tool.
+#include "tools/painting/brush_pictures.h"
 #include "tools/painting/brush_settings.h"
 
 #include <QDir>
@@ -114,4 +115,34 @@ TEST(BrushSettings, ToolStateBecomesTheBrushOrLeavesItWhenAPictureIsMissing) {
     EXPECT_EQ(pencil.feather, 0);
     EXPECT_EQ(pencil.operation, BlendOp::Normal);
     EXPECT_EQ(pencil.fill, BrushFill::Solid);
+}
+
+TEST(BrushSettings, PicturesAreReadThroughTheCodecsAndDamagedOnesRefused) {
+    QTemporaryDir dir;
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(30, 140, 220));
+    const QString good = dir.filePath("Good.jpg");
+    ASSERT_TRUE(picture.save(good, "JPG", 95));
+    const QImage read = loadBrushPicture(good);
+    ASSERT_EQ(read.size(), QSize(64, 48));
+    EXPECT_NEAR(qBlue(read.pixel(10, 10)), 220, 4);
+    EXPECT_EQ(brushPictureThumbnail(good, 24).size(), QSize(24, 24));
+
+    // The same file cut in half: the codec reads what it can and says it is damaged.
+    QFile in(good);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    QFile cut(dir.filePath("Cut.jpg"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(bytes.left(bytes.size() / 2));
+    cut.close();
+    EXPECT_TRUE(loadBrushPicture(cut.fileName()).isNull());
+    EXPECT_TRUE(loadBrushPicture(dir.filePath("Missing.jpg")).isNull());
+
+    // Names: only .jpg files directly in the folder, any letter case, sorted; no folders.
+    QDir(dir.path()).mkpath("Sub.jpg");
+    QFile(dir.filePath("notes.txt")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(dir.filePath("alpha.JPG"), "JPG"));
+    EXPECT_EQ(brushPictureNames(dir.path()), QStringList({"alpha", "Cut", "Good"}));
+    EXPECT_EQ(brushPicturePath(dir.path(), "../Good"), QString());
 }
