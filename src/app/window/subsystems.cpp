@@ -16,6 +16,7 @@
 #include "project/project_commands.h"
 #include "project/variant_list.h"
 #include "project/view_commands.h"
+#include "imageops/adjust_commands.h"
 #include "tools/painting/painting_tools.h"
 #include "tools/popups/tool_popups.h"
 #include "tools/tool_framework.h"
@@ -51,6 +52,7 @@ void installSubsystems(MainWindow& window) {
     installLayerCommands(window);
     installLayerPanel(window);
     installPaintingTools(window);
+    installAdjustCommands(window);
     // The cursor tool loads the Position card; the panels' numeric fields get their pop-up sliders.
     ToolFramework::of(window)->setCursorToolLoader([&window] { loadPositionCard(window); });
     attachTrackBar(window, window.findChild<QToolButton*>("SpeedButton56"), window.findChild<QLabel*>("lblOpacity"),

@@ -1,0 +1,332 @@
+#include "imageops/preview_dialog.h"
+
+#include "engine/proc/params/op_registry.h"
+#include "engine/proc/resample.h"
+#include "services/editor_window.h"
+#include "services/translation/translator.h"
+#include "tools/color/color_button.h"
+#include "widgets/dialog_buttons.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTabWidget>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <functional>
+
+namespace kestrova {
+
+namespace {
+
+// Parameters and place of the dialog, kept for the rest of the session.
+QMap<QString, QString>& rememberedParams() {
+    static QMap<QString, QString> m;
+    return m;
+}
+
+QByteArray& rememberedGeometry() {
+    static QByteArray g;
+    return g;
+}
+
+// The value of `key` in a parameter text.
+QString valueIn(const QString& text, const QString& key) {
+    const QString prefix = key + QLatin1Char('=');
+    for (const QString& part : text.split(QLatin1Char(';')))
+        if (part.startsWith(prefix))
+            return part.mid(prefix.size());
+    return {};
+}
+
+QImage onChessboard(const QImage& image) {
+    QImage out(image.size(), QImage::Format_RGB32);
+    QPainter p(&out);
+    const int cell = 8;
+    for (int y = 0; y < out.height(); y += cell)
+        for (int x = 0; x < out.width(); x += cell)
+            p.fillRect(x, y, cell, cell, ((x / cell + y / cell) % 2) ? QColor(204, 204, 204) : Qt::white);
+    p.drawImage(0, 0, image);
+    return out;
+}
+
+} // namespace
+
+Bitmap applyPreviewSteps(const Bitmap& source, const PreviewSteps& steps, const OperationHooks& hooks) {
+    Bitmap current = source;
+    const int n = int(steps.size());
+    for (int i = 0; i < n; ++i) {
+        const OperationInfo* op = findOperation(steps[size_t(i)].operation);
+        if (!op || current.isNull())
+            return {};
+        OperationHooks part;
+        part.cancelled = hooks.cancelled;
+        if (hooks.progress)
+            part.progress = [&hooks, i, n](int p) { hooks.report((100 * i + p) / n); };
+        current = op->apply(current, steps[size_t(i)].params, part);
+        if (hooks.isCancelled())
+            return {};
+    }
+    return current;
+}
+
+struct PreviewDialog::Page {
+    PreviewPage page;
+    const OperationInfo* op = nullptr;
+    QWidget* widget = nullptr;
+    QMap<QString, QString> values;                                // key → value text
+    QMap<QString, std::function<void(const QString&)>> showValue; // puts a value into its control
+    QString atOpen;                                               // the text the page opened with
+};
+
+PreviewDialog::PreviewDialog(EditorWindow& window, const Bitmap& source, const PreviewPages& pages, QWidget* parent)
+    : QDialog(parent), m_window(window), m_generation(std::make_shared<std::atomic<int>>(0)) {
+    setObjectName("FormPreviews");
+    setSizeGripEnabled(true);
+    auto* layout = new QHBoxLayout(this);
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName("pcPreviewPages");
+    m_tabs->setMinimumWidth(340);
+    layout->addWidget(m_tabs, 0);
+    auto* right = new QVBoxLayout;
+    m_picture = new QLabel(this);
+    m_picture->setObjectName("imgPreview");
+    m_picture->setAlignment(Qt::AlignCenter);
+    m_picture->setMinimumSize(420, 320);
+    m_picture->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    right->addWidget(m_picture, 1);
+    const DialogButtons dialogButtons = makeDialogButtons(this);
+    QHBoxLayout* buttons = dialogButtons.row;
+    auto* resetButton = new QPushButton(TranslateString(QStringLiteral("Reset")), this);
+    resetButton->setObjectName("btnReset");
+    auto* hardReset = new QPushButton(TranslateString(QStringLiteral("Hard Reset")), this);
+    hardReset->setObjectName("btnHardReset");
+    buttons->insertWidget(0, resetButton);
+    buttons->insertWidget(1, hardReset);
+    right->addLayout(buttons);
+    layout->addLayout(right, 1);
+    connect(dialogButtons.accept, &QPushButton::clicked, this, &QDialog::accept);
+    connect(dialogButtons.cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(resetButton, &QPushButton::clicked, this, [this] { reset(false); });
+    connect(hardReset, &QPushButton::clicked, this, [this] { reset(true); });
+
+    // The preview's copy: the source scaled to fit kPreviewSide (never enlarged).
+    const int side = std::max(source.width(), source.height());
+    m_scale = side > kPreviewSide ? double(kPreviewSide) / side : 1.0;
+    if (m_scale < 1.0) {
+        ResampleParams params;
+        params.size = QSize(std::max(1, int(std::lround(source.width() * m_scale))),
+                            std::max(1, int(std::lround(source.height() * m_scale))));
+        params.filter = ResampleFilter::WicFant;
+        m_small = resample(source, params);
+    } else {
+        m_small = source;
+    }
+
+    QStringList captions;
+    for (PreviewPage p : availablePages(pages)) {
+        auto page = std::make_unique<Page>();
+        page->page = p;
+        page->op = findOperation(QString::fromLatin1(previewPageInfo(p).operation));
+        buildPage(*page);
+        captions << TranslateString(QString::fromUtf8(previewPageInfo(p).caption));
+        m_pages.push_back(std::move(page));
+    }
+    setWindowTitle(captions.join(QStringLiteral(", ")));
+    if (!rememberedGeometry().isEmpty())
+        restoreGeometry(rememberedGeometry());
+    else
+        resize(1100, 700);
+    schedulePreview();
+}
+
+PreviewDialog::~PreviewDialog() {
+    ++*m_generation; // a render still running stops early
+}
+
+void PreviewDialog::buildPage(Page& page) {
+    page.widget = new QWidget;
+    page.widget->setObjectName(QStringLiteral("page_") + page.op->id);
+    auto* form = new QFormLayout(page.widget);
+    const QString opId = page.op->id;
+    for (const ParamInfo& info : page.op->params) {
+        const QString name = opId + QLatin1Char('_') + info.key;
+        const QString label = TranslateString(info.label);
+        auto changed = [this, &page, key = info.key](const QString& value) {
+            page.values[key] = value;
+            if (!m_loading)
+                schedulePreview();
+        };
+        switch (info.kind) {
+        case ParamKind::Int:
+        case ParamKind::Double: {
+            auto* row = new QWidget(page.widget);
+            auto* h = new QHBoxLayout(row);
+            h->setContentsMargins(0, 0, 0, 0);
+            const double step = std::pow(10.0, -info.decimals);
+            auto* slider = new QSlider(Qt::Horizontal, row);
+            slider->setObjectName(QStringLiteral("trk_") + name);
+            slider->setRange(int(std::lround(info.min / step)), int(std::lround(info.max / step)));
+            auto* spin = new QDoubleSpinBox(row);
+            spin->setObjectName(name);
+            spin->setDecimals(info.decimals);
+            spin->setRange(info.min, info.max);
+            spin->setSingleStep(step);
+            spin->setAccessibleName(label);
+            slider->setAccessibleName(label);
+            h->addWidget(slider, 1);
+            h->addWidget(spin);
+            connect(slider, &QSlider::valueChanged, spin, [spin, step](int v) { spin->setValue(v * step); });
+            connect(spin, &QDoubleSpinBox::valueChanged, this, [slider, spin, step, changed, decimals = info.decimals] {
+                const QSignalBlocker quiet(slider);
+                slider->setValue(int(std::lround(spin->value() / step)));
+                changed(QString::number(spin->value(), 'f', decimals));
+            });
+            page.showValue[info.key] = [spin](const QString& v) { spin->setValue(v.toDouble()); };
+            form->addRow(label, row);
+            break;
+        }
+        case ParamKind::Bool: {
+            auto* box = new QCheckBox(label, page.widget);
+            box->setObjectName(name);
+            connect(box, &QCheckBox::toggled, this, [changed](bool on) { changed(on ? QStringLiteral("1") : QStringLiteral("0")); });
+            page.showValue[info.key] = [box](const QString& v) { box->setChecked(v == QLatin1String("1")); };
+            form->addRow(box);
+            break;
+        }
+        case ParamKind::Colour: {
+            auto* button = new ColorButton(page.widget);
+            button->setObjectName(name);
+            button->setAccessibleName(label);
+            connect(button, &ColorButton::colorChanged, this, [changed](const QColor& c) { changed(c.name()); });
+            page.showValue[info.key] = [button](const QString& v) { button->setSelectedColor(QColor::fromString(v)); };
+            form->addRow(label, button);
+            break;
+        }
+        case ParamKind::String: {
+            auto* edit = new QLineEdit(page.widget);
+            edit->setObjectName(name);
+            edit->setAccessibleName(label);
+            connect(edit, &QLineEdit::textChanged, this, [changed](const QString& t) {
+                changed(QString::fromLatin1(t.toUtf8().toPercentEncoding(" ,.-_()[]#:/+*!?'\"<>|")));
+            });
+            page.showValue[info.key] = [edit](const QString& v) {
+                edit->setText(QString::fromUtf8(QByteArray::fromPercentEncoding(v.toLatin1())));
+            };
+            form->addRow(label, edit);
+            break;
+        }
+        }
+    }
+    page.atOpen = rememberedParams().value(opId, page.op->defaults);
+    loadPage(page, page.atOpen);
+    m_tabs->addTab(page.widget, TranslateString(QString::fromUtf8(previewPageInfo(page.page).caption)));
+}
+
+void PreviewDialog::loadPage(Page& page, const QString& text) {
+    m_loading = true;
+    for (const ParamInfo& info : page.op->params) {
+        QString v = valueIn(text, info.key);
+        if (v.isEmpty())
+            v = info.defaultValue;
+        page.values[info.key] = v;
+        if (auto it = page.showValue.find(info.key); it != page.showValue.end())
+            (*it)(v);
+        page.values[info.key] = v; // the control may have rounded it; keep the text as given
+    }
+    m_loading = false;
+}
+
+QString PreviewDialog::pageText(const Page& page) const {
+    QStringList parts{QStringLiteral("v=%1").arg(page.op->version)};
+    for (const ParamInfo& info : page.op->params)
+        parts << info.key + QLatin1Char('=') + page.values.value(info.key, info.defaultValue);
+    return parts.join(QLatin1Char(';'));
+}
+
+PreviewSteps PreviewDialog::steps() const {
+    PreviewSteps out;
+    for (const auto& page : m_pages) {
+        const QString text = pageText(*page);
+        if (text != page->op->defaults)
+            out.push_back({page->op->id, text});
+    }
+    return out;
+}
+
+QString PreviewDialog::appliedCaption() const {
+    QStringList names;
+    for (const auto& page : m_pages)
+        if (pageText(*page) != page->op->defaults)
+            names << QString::fromUtf8(previewPageInfo(page->page).caption);
+    return names.join(QStringLiteral(", "));
+}
+
+void PreviewDialog::reset(bool hard) {
+    const int index = m_tabs->currentIndex();
+    if (index < 0 || index >= int(m_pages.size()))
+        return;
+    Page& page = *m_pages[size_t(index)];
+    loadPage(page, hard ? page.op->defaults : page.atOpen);
+    schedulePreview();
+}
+
+void PreviewDialog::schedulePreview() {
+    const int generation = ++*m_generation;
+    ++m_pending;
+    const PreviewSteps work = steps();
+    const Bitmap source = m_small;
+    const auto current = m_generation;
+    QPointer<PreviewDialog> self(this);
+    QThreadPool::globalInstance()->start([=] {
+        OperationHooks hooks;
+        hooks.cancelled = [current, generation] { return current->load() != generation; };
+        const Bitmap out = work.empty() ? source : applyPreviewSteps(source, work, hooks);
+        const QImage image = out.isNull() ? QImage() : out.toQImage();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, image, generation] {
+            if (!self)
+                return;
+            --self->m_pending;
+            if (generation != self->m_generation->load() || image.isNull())
+                return; // a newer render is on its way
+            self->m_shown = image;
+            self->showPreview();
+            emit self->previewUpdated();
+        });
+    });
+}
+
+void PreviewDialog::showPreview() {
+    if (m_shown.isNull())
+        return;
+    const QImage picture = m_shown.hasAlphaChannel() ? onChessboard(m_shown) : m_shown;
+    m_picture->setPixmap(QPixmap::fromImage(
+        picture.scaled(m_picture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+void PreviewDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    showPreview();
+}
+
+void PreviewDialog::done(int result) {
+    ++*m_generation;
+    rememberedGeometry() = saveGeometry();
+    if (result == QDialog::Accepted)
+        for (const auto& page : m_pages)
+            rememberedParams()[page->op->id] = pageText(*page);
+    QDialog::done(result);
+}
+
+} // namespace kestrova
