@@ -1,0 +1,384 @@
+#include "engine/proc/adjust/adjust_core.h"
+
+#include "engine/pixels/convert.h"
+#include "engine/proc/cpu_features.h"
+
+#include <cstring>
+#include <mutex>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+// Hot pixel loops: GCC's -O2 cost model vectorises almost nothing; these are written for the
+// vectoriser.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("O3")
+#endif
+
+namespace kestrova::adjust {
+
+namespace {
+
+using u8 = std::uint8_t;
+using u16 = std::uint16_t;
+
+// d[i] = lut[s[i]] over n bytes. Eight lookups per step keep the loads independent.
+void lookupBytes(const u8* s, u8* d, std::size_t n, const u8* lut) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const u8 a0 = lut[s[i]], a1 = lut[s[i + 1]], a2 = lut[s[i + 2]], a3 = lut[s[i + 3]];
+        const u8 a4 = lut[s[i + 4]], a5 = lut[s[i + 5]], a6 = lut[s[i + 6]], a7 = lut[s[i + 7]];
+        d[i] = a0, d[i + 1] = a1, d[i + 2] = a2, d[i + 3] = a3;
+        d[i + 4] = a4, d[i + 5] = a5, d[i + 6] = a6, d[i + 7] = a7;
+    }
+    for (; i < n; ++i)
+        d[i] = lut[s[i]];
+}
+
+#if KESTROVA_HAVE_CPU_DISPATCH
+// The same with AVX-512 VBMI byte permutes: the 256-entry table sits in four registers and 64
+// samples take two two-table permutes and a blend on the top bit.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void lookupBytesVbmi(const u8* s, u8* d, std::size_t n,
+                                                                               const u8* lut) {
+    const __m512i t0 = _mm512_loadu_si512(lut), t1 = _mm512_loadu_si512(lut + 64);
+    const __m512i t2 = _mm512_loadu_si512(lut + 128), t3 = _mm512_loadu_si512(lut + 192);
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const __m512i x = _mm512_loadu_si512(s + i);
+        const __m512i lo = _mm512_permutex2var_epi8(t0, x, t1);
+        const __m512i hi = _mm512_permutex2var_epi8(t2, x, t3);
+        _mm512_storeu_si512(d + i, _mm512_mask_blend_epi8(_mm512_movepi8_mask(x), lo, hi));
+    }
+    for (; i < n; ++i)
+        d[i] = lut[s[i]];
+}
+
+// Three tables for interleaved RGB: 192 bytes (64 pixels) per step; within a step the byte
+// positions of each channel are fixed, so each channel's lookup is blended in by a constant mask.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void lookupRgbVbmi(const u8* s, u8* d, int pixels,
+                                                                             const u8* const* luts) {
+    __m512i t[3][4];
+    for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < 4; ++k)
+            t[c][k] = _mm512_loadu_si512(luts[c] + 64 * k);
+    // masks[v][c]: bytes of vector v (0..2 within a step) that belong to channel c.
+    __mmask64 masks[3][3] = {};
+    for (int v = 0; v < 3; ++v)
+        for (int j = 0; j < 64; ++j)
+            masks[v][(64 * v + j) % 3] |= __mmask64(1) << j;
+    int x = 0;
+    for (; x + 64 <= pixels; x += 64) {
+        for (int v = 0; v < 3; ++v) {
+            const __m512i in = _mm512_loadu_si512(s + 3 * x + 64 * v);
+            const __mmask64 top = _mm512_movepi8_mask(in);
+            __m512i out = _mm512_setzero_si512();
+            for (int c = 0; c < 3; ++c) {
+                const __m512i lo = _mm512_permutex2var_epi8(t[c][0], in, t[c][1]);
+                const __m512i hi = _mm512_permutex2var_epi8(t[c][2], in, t[c][3]);
+                out = _mm512_mask_mov_epi8(out, masks[v][c], _mm512_mask_blend_epi8(top, lo, hi));
+            }
+            _mm512_storeu_si512(d + 3 * x + 64 * v, out);
+        }
+    }
+    for (; x < pixels; ++x)
+        for (int c = 0; c < 3; ++c)
+            d[3 * x + c] = luts[c][s[3 * x + c]];
+}
+
+bool haveVbmi() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512vbmi") != 0;
+    }();
+    // Honours the level cap (KESTROVA_CPU) like every dispatched kernel.
+    return has && cpuLevel() >= CpuLevel::Avx512;
+}
+#endif
+
+void lookupFlat(const u8* s, u8* d, std::size_t n, const u8* lut) {
+#if KESTROVA_HAVE_CPU_DISPATCH
+    if (haveVbmi())
+        return lookupBytesVbmi(s, d, n, lut);
+#endif
+    lookupBytes(s, d, n, lut);
+}
+
+void lookupRgb(const u8* s, u8* d, int pixels, const u8* const* luts) {
+#if KESTROVA_HAVE_CPU_DISPATCH
+    if (haveVbmi())
+        return lookupRgbVbmi(s, d, pixels, luts);
+#endif
+    const u8* r = luts[0];
+    const u8* g = luts[1];
+    const u8* b = luts[2];
+    for (int x = 0; x < pixels; ++x) {
+        const u8 vr = r[s[3 * x]], vg = g[s[3 * x + 1]], vb = b[s[3 * x + 2]];
+        d[3 * x] = vr, d[3 * x + 1] = vg, d[3 * x + 2] = vb;
+    }
+}
+
+bool forBands(int h, const OperationHooks& hooks, const std::function<void(int y0, int y1)>& fn) {
+    return parallelChunks((h + kBandRows - 1) / kBandRows, hooks, [&](int b0, int b1) {
+        fn(b0 * kBandRows, std::min(h, b1 * kBandRows));
+    });
+}
+
+} // namespace
+
+bool isNativeFormat(PixelFormat format) {
+    return format == PixelFormat::Gray8 || format == PixelFormat::Rgb24 || format == PixelFormat::Rgb32 ||
+           format == PixelFormat::Rgb48;
+}
+
+Bitmap onNativeFormat(const Bitmap& source, const std::function<Bitmap(const Bitmap&)>& op) {
+    if (source.isNull())
+        return {};
+    if (isNativeFormat(source.format()))
+        return op(source);
+    const Bitmap out = op(convertPixelFormat(source, PixelFormat::Rgb24));
+    return out.isNull() ? Bitmap() : convertPixelFormat(out, source.format());
+}
+
+Bitmap makeOutput(const Bitmap& source) {
+    Bitmap out(source.width(), source.height(), source.format(), Bitmap::Uninitialized{});
+    if (out.isNull())
+        return {};
+    if (source.hasAlpha()) {
+        out.ensureAlpha(Bitmap::Uninitialized{});
+        const ConstPlaneView s = source.alphaView();
+        const PlaneView d = out.alphaView();
+        for (int y = 0; y < s.height; ++y)
+            std::memcpy(d.row(y), s.row(y), std::size_t(s.width));
+    }
+    return out;
+}
+
+ChannelLuts makeLuts(bool wide, const std::function<double(int, double)>& f) {
+    ChannelLuts l;
+    l.wide = wide;
+    const int n = wide ? 65536 : 256;
+    const double top = n - 1;
+    for (int c = 0; c < 3; ++c) {
+        if (wide)
+            l.lut16[c].resize(std::size_t(n));
+        else
+            l.lut8[c].resize(std::size_t(n));
+        for (int v = 0; v < n; ++v) {
+            const double r = std::clamp(f(c, v / top), 0.0, 1.0);
+            const int q = int(r * top + 0.5);
+            if (wide)
+                l.lut16[c][std::size_t(v)] = u16(q);
+            else
+                l.lut8[c][std::size_t(v)] = u8(q);
+        }
+    }
+    return l;
+}
+
+ChannelLuts composeLuts(const ChannelLuts& first, const ChannelLuts& second) {
+    ChannelLuts l = first;
+    for (int c = 0; c < 3; ++c) {
+        if (l.wide)
+            for (u16& v : l.lut16[c])
+                v = second.lut16[c][v];
+        else
+            for (u8& v : l.lut8[c])
+                v = second.lut8[c][v];
+    }
+    return l;
+}
+
+Bitmap applyLuts(const Bitmap& native, const ChannelLuts& luts, const OperationHooks& hooks) {
+    if (native.isNull())
+        return {};
+    const PixelFormat f = native.format();
+    if (f == PixelFormat::Gray8) {
+        u8 table[256];
+        for (int v = 0; v < 256; ++v)
+            table[v] = u8(grayOf(luts.lut8[0][v], luts.lut8[1][v], luts.lut8[2][v]));
+        return detail::applyGrayTable(native, table, hooks);
+    }
+    Bitmap out = makeOutput(native);
+    if (out.isNull())
+        return {};
+    const int w = native.width();
+    const ConstImageView src = native.view();
+    const ImageView dst = out.view();
+    bool ok = false;
+    if (f == PixelFormat::Rgb48) {
+        const u16* r = luts.lut16[0].data();
+        const u16* g = luts.lut16[1].data();
+        const u16* b = luts.lut16[2].data();
+        ok = forBands(native.height(), hooks, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                const u16* s = reinterpret_cast<const u16*>(src.row(y));
+                u16* d = reinterpret_cast<u16*>(dst.row(y));
+                for (int x = 0; x < w; ++x) {
+                    d[3 * x] = r[s[3 * x]];
+                    d[3 * x + 1] = g[s[3 * x + 1]];
+                    d[3 * x + 2] = b[s[3 * x + 2]];
+                }
+            }
+        });
+    } else {
+        const u8* tables[3] = {luts.lut8[0].data(), luts.lut8[1].data(), luts.lut8[2].data()};
+        const bool same = luts.lut8[0] == luts.lut8[1] && luts.lut8[1] == luts.lut8[2];
+        ok = forBands(native.height(), hooks, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                const u8* s = src.row(y);
+                u8* d = dst.row(y);
+                if (f == PixelFormat::Rgb24) {
+                    if (same)
+                        lookupFlat(s, d, std::size_t(3) * w, tables[0]);
+                    else
+                        lookupRgb(s, d, w, tables);
+                } else { // Rgb32
+                    for (int x = 0; x < w; ++x) {
+                        const u8 vr = tables[0][s[4 * x]], vg = tables[1][s[4 * x + 1]], vb = tables[2][s[4 * x + 2]];
+                        d[4 * x] = vr, d[4 * x + 1] = vg, d[4 * x + 2] = vb, d[4 * x + 3] = 255;
+                    }
+                }
+            }
+        });
+    }
+    return ok ? out : Bitmap();
+}
+
+Histograms histograms(const Bitmap& native, bool wantChannels, bool wantLuma) {
+    Histograms hs;
+    if (native.isNull())
+        return hs;
+    const PixelFormat f = native.format();
+    const bool wide = f == PixelFormat::Rgb48;
+    const bool gray = f == PixelFormat::Gray8;
+    hs.bins = wide ? 65536 : 256;
+    hs.total = std::int64_t(native.width()) * native.height();
+    const std::size_t bins = std::size_t(hs.bins);
+    // Counter sets: two per counted quantity, for alternate pixels, so that runs of one value
+    // (flat areas) do not wait on the previous increment of the same counter. A grey picture
+    // counts its one channel, which is also its luma.
+    const bool countChannels = wantChannels || gray;
+    const bool countLuma = wantLuma && !gray;
+    const int channelSets = countChannels ? (gray ? 2 : 6) : 0;
+    const int sets = channelSets + (countLuma ? 2 : 0);
+    std::vector<std::int64_t> totals(bins * std::size_t(sets), 0);
+    const int w = native.width(), h = native.height();
+    const ConstImageView src = native.view();
+    const int channels = gray ? 1 : (f == PixelFormat::Rgb32 ? 4 : 3);
+    // A few large parts, each counting into its own 32-bit counters, merged at the end.
+    const int parts = std::min(h, 4 * std::max(1, cv::getNumThreads()));
+    std::mutex mutex;
+    parallelChunks(parts, {}, [&](int p0, int p1) {
+        const int y0 = int(std::int64_t(h) * p0 / parts), y1 = int(std::int64_t(h) * p1 / parts);
+        std::vector<std::uint32_t> count(bins * std::size_t(sets), 0);
+        std::vector<std::int64_t> local(count.size(), 0);
+        std::uint32_t* const chan = count.data();
+        std::uint32_t* const luma = count.data() + bins * std::size_t(channelSets);
+        const auto flush = [&] {
+            for (std::size_t i = 0; i < count.size(); ++i)
+                local[i] += count[i];
+            std::fill(count.begin(), count.end(), 0u);
+        };
+        int rows = 0;
+        for (int y = y0; y < y1; ++y) {
+            if (gray) {
+                const u8* s = src.row(y);
+                int x = 0;
+                for (; x + 1 < w; x += 2) {
+                    ++chan[s[x]];
+                    ++chan[bins + s[x + 1]];
+                }
+                if (x < w)
+                    ++chan[s[x]];
+            } else if (wide) {
+                const u16* s = reinterpret_cast<const u16*>(src.row(y));
+                for (int x = 0; x < w; ++x) {
+                    const std::uint32_t r = s[3 * x], g = s[3 * x + 1], b = s[3 * x + 2];
+                    const std::size_t k = std::size_t(x & 1);
+                    if (countChannels) {
+                        ++chan[3 * k * bins + r];
+                        ++chan[(3 * k + 1) * bins + g];
+                        ++chan[(3 * k + 2) * bins + b];
+                    }
+                    if (countLuma)
+                        ++luma[k * bins + std::size_t((std::uint64_t(19595) * r + std::uint64_t(38470) * g +
+                                                       std::uint64_t(7471) * b + 32768) >> 16)];
+                }
+            } else {
+                const u8* s = src.row(y);
+                for (int x = 0; x < w; ++x) {
+                    const int r = s[channels * x], g = s[channels * x + 1], b = s[channels * x + 2];
+                    const std::size_t k = std::size_t(x & 1);
+                    if (countChannels) {
+                        ++chan[3 * k * 256 + std::size_t(r)];
+                        ++chan[(3 * k + 1) * 256 + std::size_t(g)];
+                        ++chan[(3 * k + 2) * 256 + std::size_t(b)];
+                    }
+                    if (countLuma)
+                        ++luma[k * 256 + std::size_t(grayOf(r, g, b))];
+                }
+            }
+            // 32-bit counters: flush long before 65536 rows of 65535 pixels could overflow them.
+            if (++rows == 16384) {
+                flush();
+                rows = 0;
+            }
+        }
+        flush();
+        const std::lock_guard lock(mutex);
+        for (std::size_t i = 0; i < totals.size(); ++i)
+            totals[i] += local[i];
+    });
+    const auto sum = [&](int first, int count, int step) {
+        std::vector<std::int64_t> v(bins, 0);
+        for (int k = 0; k < count; ++k)
+            for (std::size_t i = 0; i < bins; ++i)
+                v[i] += totals[std::size_t(first + k * step) * bins + i];
+        return v;
+    };
+    if (gray) {
+        const std::vector<std::int64_t> g = sum(0, 2, 1);
+        if (wantChannels)
+            hs.channel = {g, g, g};
+        if (wantLuma)
+            hs.luma = g;
+        return hs;
+    }
+    if (countChannels)
+        for (int c = 0; c < 3; ++c)
+            hs.channel[std::size_t(c)] = sum(c, 2, 3);
+    if (countLuma)
+        hs.luma = sum(channelSets, 2, 1);
+    return hs;
+}
+
+namespace detail {
+
+void grayTableFromKernel(const std::function<void(float*, float*, float*, int)>& kernel, std::uint8_t* table) {
+    float r[256], g[256], b[256];
+    for (int v = 0; v < 256; ++v)
+        r[v] = g[v] = b[v] = v / 255.0f;
+    kernel(r, g, b, 256);
+    const auto q = [](float v) { return int(std::min(std::max(v, 0.0f), 1.0f) * 255.0f + 0.5f); };
+    for (int v = 0; v < 256; ++v)
+        table[v] = u8(grayOf(q(r[v]), q(g[v]), q(b[v])));
+}
+
+Bitmap applyGrayTable(const Bitmap& native, const std::uint8_t* table, const OperationHooks& hooks) {
+    Bitmap out = makeOutput(native);
+    if (out.isNull())
+        return {};
+    const int w = native.width();
+    const ConstImageView src = native.view();
+    const ImageView dst = out.view();
+    const bool ok = forBands(native.height(), hooks, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            lookupFlat(src.row(y), dst.row(y), std::size_t(w), table);
+    });
+    return ok ? out : Bitmap();
+}
+
+} // namespace detail
+
+} // namespace kestrova::adjust
