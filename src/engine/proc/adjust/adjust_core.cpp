@@ -24,7 +24,7 @@ using u8 = std::uint8_t;
 using u16 = std::uint16_t;
 
 // d[i] = lut[s[i]] over n bytes. Eight lookups per step keep the loads independent.
-void lookupBytes(const u8* s, u8* d, std::size_t n, const u8* lut) {
+void lookupBytesScalar(const u8* s, u8* d, std::size_t n, const u8* lut) {
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const u8 a0 = lut[s[i]], a1 = lut[s[i + 1]], a2 = lut[s[i + 2]], a3 = lut[s[i + 3]];
@@ -96,13 +96,42 @@ bool haveVbmi() {
 }
 #endif
 
-void lookupFlat(const u8* s, u8* d, std::size_t n, const u8* lut) {
-#if KESTROVA_HAVE_CPU_DISPATCH
-    if (haveVbmi())
-        return lookupBytesVbmi(s, d, n, lut);
-#endif
-    lookupBytes(s, d, n, lut);
+// Luma and delta rows: written once, compiled for every level (the three-channel loads vectorise
+// from SSSE3 on, with byte shuffles).
+template <int Channels> [[gnu::always_inline]] inline void lumaRowT(const u8* s, u8* y, int w) {
+    for (int x = 0; x < w; ++x)
+        y[x] = u8((19595u * s[Channels * x] + 38470u * s[Channels * x + 1] + 7471u * s[Channels * x + 2] + 32768u) >>
+                  16);
 }
+
+template <int Channels>
+[[gnu::always_inline]] inline void addDeltaRowT(const u8* __restrict s, const u8* __restrict up,
+                                                const u8* __restrict down, u8* __restrict d, int w) {
+    for (int x = 0; x < w; ++x) {
+        const int p = up[x], n = down[x];
+        for (int c = 0; c < 3; ++c)
+            d[Channels * x + c] = u8(std::max(std::min(s[Channels * x + c] + p, 255) - n, 0));
+        if (Channels == 4)
+            d[Channels * x + 3] = 255;
+    }
+}
+
+#define KESTROVA_ADJUST_ROW_KERNELS(suffix, target)                                                                    \
+    target void lumaRow3##suffix(const u8* s, u8* y, int w) { lumaRowT<3>(s, y, w); }                                  \
+    target void lumaRow4##suffix(const u8* s, u8* y, int w) { lumaRowT<4>(s, y, w); }                                  \
+    target void addDeltaRow3##suffix(const u8* s, const u8* up, const u8* down, u8* d, int w) {                        \
+        addDeltaRowT<3>(s, up, down, d, w);                                                                            \
+    }                                                                                                                  \
+    target void addDeltaRow4##suffix(const u8* s, const u8* up, const u8* down, u8* d, int w) {                        \
+        addDeltaRowT<4>(s, up, down, d, w);                                                                            \
+    }
+
+KESTROVA_ADJUST_ROW_KERNELS(Base, )
+#if KESTROVA_HAVE_CPU_DISPATCH
+KESTROVA_ADJUST_ROW_KERNELS(Sse41, KESTROVA_SSE41_TARGET)
+KESTROVA_ADJUST_ROW_KERNELS(Avx2, KESTROVA_AVX2_TARGET)
+#endif
+#undef KESTROVA_ADJUST_ROW_KERNELS
 
 void lookupRgb(const u8* s, u8* d, int pixels, const u8* const* luts) {
 #if KESTROVA_HAVE_CPU_DISPATCH
@@ -125,6 +154,36 @@ bool forBands(int h, const OperationHooks& hooks, const std::function<void(int y
 }
 
 } // namespace
+
+void lookupBytes(const u8* s, u8* d, std::size_t n, const u8* lut) {
+#if KESTROVA_HAVE_CPU_DISPATCH
+    if (haveVbmi())
+        return lookupBytesVbmi(s, d, n, lut);
+#endif
+    lookupBytesScalar(s, d, n, lut);
+}
+
+void lumaRow8(const u8* s, int channels, u8* luma, int w) {
+    const bool four = channels == 4;
+#if KESTROVA_HAVE_CPU_DISPATCH
+    if (cpuLevel() >= CpuLevel::Avx2)
+        return four ? lumaRow4Avx2(s, luma, w) : lumaRow3Avx2(s, luma, w);
+    if (cpuLevel() >= CpuLevel::Sse41)
+        return four ? lumaRow4Sse41(s, luma, w) : lumaRow3Sse41(s, luma, w);
+#endif
+    four ? lumaRow4Base(s, luma, w) : lumaRow3Base(s, luma, w);
+}
+
+void addDeltaRow8(const u8* s, int channels, const u8* up, const u8* down, u8* d, int w) {
+    const bool four = channels == 4;
+#if KESTROVA_HAVE_CPU_DISPATCH
+    if (cpuLevel() >= CpuLevel::Avx2)
+        return four ? addDeltaRow4Avx2(s, up, down, d, w) : addDeltaRow3Avx2(s, up, down, d, w);
+    if (cpuLevel() >= CpuLevel::Sse41)
+        return four ? addDeltaRow4Sse41(s, up, down, d, w) : addDeltaRow3Sse41(s, up, down, d, w);
+#endif
+    four ? addDeltaRow4Base(s, up, down, d, w) : addDeltaRow3Base(s, up, down, d, w);
+}
 
 bool isNativeFormat(PixelFormat format) {
     return format == PixelFormat::Gray8 || format == PixelFormat::Rgb24 || format == PixelFormat::Rgb32 ||
@@ -230,7 +289,7 @@ Bitmap applyLuts(const Bitmap& native, const ChannelLuts& luts, const OperationH
                 u8* d = dst.row(y);
                 if (f == PixelFormat::Rgb24) {
                     if (same)
-                        lookupFlat(s, d, std::size_t(3) * w, tables[0]);
+                        lookupBytes(s, d, std::size_t(3) * w, tables[0]);
                     else
                         lookupRgb(s, d, w, tables);
                 } else { // Rgb32
@@ -273,6 +332,7 @@ Histograms histograms(const Bitmap& native, bool wantChannels, bool wantLuma) {
         const int y0 = int(std::int64_t(h) * p0 / parts), y1 = int(std::int64_t(h) * p1 / parts);
         std::vector<std::uint32_t> count(bins * std::size_t(sets), 0);
         std::vector<std::int64_t> local(count.size(), 0);
+        std::vector<u8> lumaBuf(std::size_t(wide ? 0 : w));
         std::uint32_t* const chan = count.data();
         std::uint32_t* const luma = count.data() + bins * std::size_t(channelSets);
         const auto flush = [&] {
@@ -305,6 +365,18 @@ Histograms histograms(const Bitmap& native, bool wantChannels, bool wantLuma) {
                         ++luma[k * bins + std::size_t((std::uint64_t(19595) * r + std::uint64_t(38470) * g +
                                                        std::uint64_t(7471) * b + 32768) >> 16)];
                 }
+            } else if (!countChannels) {
+                // Luma only: the row's luma by the vector kernel, then four interleaved counter
+                // sets (two per set pair: the counts of sets 0 and 1 are summed anyway).
+                lumaRow8(src.row(y), channels, lumaBuf.data(), w);
+                const u8* l = lumaBuf.data();
+                int x = 0;
+                for (; x + 1 < w; x += 2) {
+                    ++luma[l[x]];
+                    ++luma[256 + l[x + 1]];
+                }
+                if (x < w)
+                    ++luma[l[x]];
             } else {
                 const u8* s = src.row(y);
                 for (int x = 0; x < w; ++x) {
@@ -374,7 +446,7 @@ Bitmap applyGrayTable(const Bitmap& native, const std::uint8_t* table, const Ope
     const ImageView dst = out.view();
     const bool ok = forBands(native.height(), hooks, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y)
-            lookupFlat(src.row(y), dst.row(y), std::size_t(w), table);
+            lookupBytes(src.row(y), dst.row(y), std::size_t(w), table);
     });
     return ok ? out : Bitmap();
 }

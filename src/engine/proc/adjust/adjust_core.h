@@ -52,6 +52,16 @@ ChannelLuts composeLuts(const ChannelLuts& first, const ChannelLuts& second);
 // turns out as an RGB picture with the same adjustment would look in grey.
 Bitmap applyLuts(const Bitmap& native, const ChannelLuts& luts, const OperationHooks& hooks);
 
+// Row kernels, each dispatched to the processor's best instruction set level.
+// d[i] = lut[s[i]] for n bytes.
+void lookupBytes(const std::uint8_t* s, std::uint8_t* d, std::size_t n, const std::uint8_t* lut);
+// Luma grayOf(R, G, B) of w pixels of 3 or 4 interleaved 8-bit channels.
+void lumaRow8(const std::uint8_t* s, int channels, std::uint8_t* luma, int w);
+// Every channel of pixel x plus up[x] minus down[x], clipped to 0..255 (one of the two is zero);
+// the padding byte of 4-channel pixels set to 255.
+void addDeltaRow8(const std::uint8_t* s, int channels, const std::uint8_t* up, const std::uint8_t* down,
+                  std::uint8_t* d, int w);
+
 // Histograms of a native bitmap, in 256 bins (8-bit) or 65536 bins (Rgb48). A Gray8 picture
 // gives the same histogram for all three channels.
 struct Histograms {

@@ -52,20 +52,7 @@ namespace {
 using u8 = std::uint8_t;
 using u16 = std::uint16_t;
 
-// Adds delta[Y] to R, G and B of every pixel, Y its luma, clipped; 8-bit samples.
-template <int Channels>
-void shiftByLuma8(const u8* s, u8* d, int w, const std::int16_t* delta) {
-    for (int x = 0; x < w; ++x) {
-        const int r = s[Channels * x], g = s[Channels * x + 1], b = s[Channels * x + 2];
-        const int k = delta[grayOf(r, g, b)];
-        d[Channels * x] = u8(std::clamp(r + k, 0, 255));
-        d[Channels * x + 1] = u8(std::clamp(g + k, 0, 255));
-        d[Channels * x + 2] = u8(std::clamp(b + k, 0, 255));
-        if (Channels == 4)
-            d[Channels * x + 3] = 255;
-    }
-}
-
+// Adds delta[Y] to R, G and B of every pixel, Y its luma, clipped; 16-bit samples.
 void shiftByLuma16(const u16* s, u16* d, int w, const std::int32_t* delta) {
     for (int x = 0; x < w; ++x) {
         const std::uint64_t r = s[3 * x], g = s[3 * x + 1], b = s[3 * x + 2];
@@ -86,23 +73,35 @@ Bitmap equalizeLuma(const Bitmap& native, const OperationHooks& hooks) {
     const PixelFormat f = native.format();
     const ConstImageView src = native.view();
     const ImageView dst = out.view();
-    std::vector<std::int16_t> delta8(256);
-    std::vector<std::int32_t> delta16(f == PixelFormat::Rgb48 ? 65536 : 0);
-    for (std::size_t v = 0; v < table.size(); ++v) {
-        if (f == PixelFormat::Rgb48)
-            delta16[v] = table[v] - int(v);
-        else
-            delta8[v] = std::int16_t(table[v] - int(v));
-    }
-    const bool ok = parallelChunks((h + adjust::kBandRows - 1) / adjust::kBandRows, hooks, [&](int b0, int b1) {
-        for (int y = b0 * adjust::kBandRows; y < std::min(h, b1 * adjust::kBandRows); ++y) {
-            if (f == PixelFormat::Rgb48)
+    if (f == PixelFormat::Rgb48) {
+        std::vector<std::int32_t> delta(65536);
+        for (std::size_t v = 0; v < table.size(); ++v)
+            delta[v] = table[v] - int(v);
+        const bool ok = parallelChunks((h + adjust::kBandRows - 1) / adjust::kBandRows, hooks, [&](int b0, int b1) {
+            for (int y = b0 * adjust::kBandRows; y < std::min(h, b1 * adjust::kBandRows); ++y)
                 shiftByLuma16(reinterpret_cast<const u16*>(src.row(y)), reinterpret_cast<u16*>(dst.row(y)), w,
-                              delta16.data());
-            else if (f == PixelFormat::Rgb32)
-                shiftByLuma8<4>(src.row(y), dst.row(y), w, delta8.data());
-            else
-                shiftByLuma8<3>(src.row(y), dst.row(y), w, delta8.data());
+                              delta.data());
+        });
+        return ok ? out : Bitmap();
+    }
+    // 8 bits: per row, the luma by a vector kernel, the change split into a rise and a fall by
+    // two byte tables, and both added to the samples with clipping by another vector kernel.
+    u8 up[256], down[256];
+    for (int v = 0; v < 256; ++v) {
+        up[v] = u8(std::max(table[std::size_t(v)] - v, 0));
+        down[v] = u8(std::max(v - table[std::size_t(v)], 0));
+    }
+    const int channels = f == PixelFormat::Rgb32 ? 4 : 3;
+    const bool ok = parallelChunks((h + adjust::kBandRows - 1) / adjust::kBandRows, hooks, [&](int b0, int b1) {
+        std::vector<u8> rows(std::size_t(3) * w);
+        u8* luma = rows.data();
+        u8* rise = luma + w;
+        u8* fall = rise + w;
+        for (int y = b0 * adjust::kBandRows; y < std::min(h, b1 * adjust::kBandRows); ++y) {
+            adjust::lumaRow8(src.row(y), channels, luma, w);
+            adjust::lookupBytes(luma, rise, std::size_t(w), up);
+            adjust::lookupBytes(luma, fall, std::size_t(w), down);
+            adjust::addDeltaRow8(src.row(y), channels, rise, fall, dst.row(y), w);
         }
     });
     return ok ? out : Bitmap();
