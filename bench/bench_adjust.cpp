@@ -1,7 +1,8 @@
 // Side-by-side timings of the colour adjustments against peer tools on one generated
 // 24-megapixel 8-bit picture: the table-driven point operations (curves, levels, brightness /
 // contrast) against cv::LUT, cv::Mat::convertTo and libvips' maplut, and equalisation against
-// cv::equalizeHist (by luma through YCrCb, and per channel) and libvips' hist_equal. libvips is
+// cv::equalizeHist (by luma through YCrCb, and per channel) and libvips' hist_equal, and two
+// per-pixel colour operations against the OpenCV calls closest to them. libvips is
 // loaded at run time (its C interface, in this process, on the same pixels); when it is missing
 // its lines are skipped.
 //
@@ -9,11 +10,12 @@
 // OpenCV gets an empty cv::Mat each run; libvips writes into fresh memory freed after the run).
 // Tables (ours and the peers') are built inside the timing; inputs are made once, outside it.
 //
-// Usage: bench_adjust [--runs N] [--size WxH] [--only curves|levels|brightness|equalize]
+// Usage: bench_adjust [--runs N] [--size WxH] [--only curves|levels|brightness|equalize|colour]
 //                     [--threads N] [--cpu-time]
 // Prints one line per comparison:
 //   bench <name>: ours <ms> ms, <peer> <ms> ms, ratio <ours/peer>
 #include "bench_clock.h"
+#include "engine/proc/adjust/color_adjust.h"
 #include "engine/proc/adjust/color_curve.h"
 #include "engine/proc/adjust/equalize.h"
 #include "engine/proc/adjust/levels.h"
@@ -248,9 +250,36 @@ void benchEqualize(const Bitmap& input, Vips* vips, Vips::Image* vin) {
                 std::fprintf(stderr, "vips hist_equal: %s\n", vips->errorBuffer());
             }
         });
+        // (vips equalises each band on its own: the per-channel operation.)
         report("equalize-per-channel", perChannel, "vips-hist-equal", v);
-        report("equalize-luma", luma, "vips-hist-equal", v);
     }
+}
+
+// Per-pixel colour operations against the OpenCV calls that compute the same thing.
+void benchColour(const Bitmap& input) {
+    const cv::Mat in = input.asMat();
+    const TempTintSatParams p{30, -10, 25};
+    const float s = 1 + p.saturation / 100.0f;
+    const float g[3] = {1 + 0.25f * p.temperature / 100, 1 - 0.25f * p.tint / 100, 1 - 0.25f * p.temperature / 100};
+    const float w[3] = {0.299f, 0.587f, 0.114f};
+    const double ours = medianMs([&] { tempTintSat(input, p); });
+    const double cv = medianMs([&] {
+        cv::Matx33f m;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                m(i, j) = ((i == j ? s : 0.0f) + (1 - s) * w[j]) * g[j];
+        cv::Mat out;
+        cv::transform(in, out, m);
+    });
+    report("temp-tint-saturation", ours, "opencv-transform", cv);
+    const ColorizeParams c{200, 60, 10};
+    const double oursHls = medianMs([&] { colorize(input, c); });
+    const double cvHls = medianMs([&] {
+        cv::Mat hls, out;
+        cv::cvtColor(in, hls, cv::COLOR_RGB2HLS_FULL);
+        cv::cvtColor(hls, out, cv::COLOR_HLS2RGB_FULL);
+    });
+    report("colorize", oursHls, "opencv-hls-round-trip", cvHls);
 }
 
 } // namespace
@@ -297,6 +326,8 @@ int main(int argc, char** argv) {
         benchBrightness(input, v, vin);
     if (wanted("equalize"))
         benchEqualize(input, v, vin);
+    if (wanted("colour"))
+        benchColour(input);
     if (vin)
         v->unref(vin);
     return 0;

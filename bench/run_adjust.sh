@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Colour adjustment benchmarks side by side with their peers (OpenCV, libvips) on one generated
 # 24-megapixel picture. $1: the build folder. Extra arguments go to bench_adjust (--runs N,
-# --only curves|levels|brightness|equalize, --threads N, --cpu-time).
+# --only curves|levels|brightness|equalize|colour, --threads N, --cpu-time).
 set -euo pipefail
 build="${1:?usage: run_adjust.sh <build folder> [bench_adjust options]}"
 shift

@@ -116,7 +116,48 @@ template <int Channels>
     }
 }
 
+// Interleaved samples to planar floats and back; clamping in integers keeps the loops free of
+// floating-point comparisons, which the vectoriser will not speculate.
+template <class T, int Channels>
+[[gnu::always_inline]] inline void unpackRowT(const T* __restrict s, int w, float scale, float* __restrict r,
+                                              float* __restrict g, float* __restrict b) {
+    for (int x = 0; x < w; ++x) {
+        r[x] = float(s[Channels * x]) * scale;
+        g[x] = float(s[Channels * x + 1]) * scale;
+        b[x] = float(s[Channels * x + 2]) * scale;
+    }
+}
+
+template <class T, int Channels, int Top>
+[[gnu::always_inline]] inline void packRowT(const float* __restrict r, const float* __restrict g,
+                                            const float* __restrict b, int w, T* __restrict d) {
+    const auto q = [](float v) { return T(std::clamp(int(v * float(Top) + 0.5f), 0, Top)); };
+    for (int x = 0; x < w; ++x) {
+        d[Channels * x] = q(r[x]);
+        d[Channels * x + 1] = q(g[x]);
+        d[Channels * x + 2] = q(b[x]);
+        if (Channels == 4)
+            d[Channels * x + 3] = T(255);
+    }
+}
+
 #define KESTROVA_ADJUST_ROW_KERNELS(suffix, target)                                                                    \
+    target void unpackRow##suffix(const u8* s, PixelFormat f, int w, float* r, float* g, float* b) {                   \
+        if (f == PixelFormat::Rgb48)                                                                                   \
+            unpackRowT<u16, 3>(reinterpret_cast<const u16*>(s), w, 1.0f / 65535, r, g, b);                             \
+        else if (f == PixelFormat::Rgb32)                                                                              \
+            unpackRowT<u8, 4>(s, w, 1.0f / 255, r, g, b);                                                              \
+        else                                                                                                           \
+            unpackRowT<u8, 3>(s, w, 1.0f / 255, r, g, b);                                                              \
+    }                                                                                                                  \
+    target void packRow##suffix(const float* r, const float* g, const float* b, PixelFormat f, int w, u8* d) {         \
+        if (f == PixelFormat::Rgb48)                                                                                   \
+            packRowT<u16, 3, 65535>(r, g, b, w, reinterpret_cast<u16*>(d));                                            \
+        else if (f == PixelFormat::Rgb32)                                                                              \
+            packRowT<u8, 4, 255>(r, g, b, w, d);                                                                       \
+        else                                                                                                           \
+            packRowT<u8, 3, 255>(r, g, b, w, d);                                                                       \
+    }                                                                                                                  \
     target void lumaRow3##suffix(const u8* s, u8* y, int w) { lumaRowT<3>(s, y, w); }                                  \
     target void lumaRow4##suffix(const u8* s, u8* y, int w) { lumaRowT<4>(s, y, w); }                                  \
     target void addDeltaRow3##suffix(const u8* s, const u8* up, const u8* down, u8* d, int w) {                        \
@@ -379,16 +420,33 @@ Histograms histograms(const Bitmap& native, bool wantChannels, bool wantLuma) {
                     ++luma[l[x]];
             } else {
                 const u8* s = src.row(y);
-                for (int x = 0; x < w; ++x) {
-                    const int r = s[channels * x], g = s[channels * x + 1], b = s[channels * x + 2];
-                    const std::size_t k = std::size_t(x & 1);
-                    if (countChannels) {
-                        ++chan[3 * k * 256 + std::size_t(r)];
-                        ++chan[(3 * k + 1) * 256 + std::size_t(g)];
-                        ++chan[(3 * k + 2) * 256 + std::size_t(b)];
-                    }
-                    if (countLuma)
-                        ++luma[k * 256 + std::size_t(grayOf(r, g, b))];
+                // Two pixels per step, each into its own three counter tables.
+                std::uint32_t* const r0 = chan;
+                std::uint32_t* const g0 = chan + 256;
+                std::uint32_t* const b0 = chan + 512;
+                std::uint32_t* const r1 = chan + 768;
+                std::uint32_t* const g1 = chan + 1024;
+                std::uint32_t* const b1 = chan + 1280;
+                const int step = 2 * channels;
+                int x = 0;
+                for (; x + 1 < w; x += 2, s += step) {
+                    ++r0[s[0]];
+                    ++g0[s[1]];
+                    ++b0[s[2]];
+                    ++r1[s[channels]];
+                    ++g1[s[channels + 1]];
+                    ++b1[s[channels + 2]];
+                }
+                if (x < w) {
+                    ++r0[s[0]];
+                    ++g0[s[1]];
+                    ++b0[s[2]];
+                }
+                if (countLuma) {
+                    lumaRow8(src.row(y), channels, lumaBuf.data(), w);
+                    const u8* l = lumaBuf.data();
+                    for (int i = 0; i < w; ++i)
+                        ++luma[std::size_t(i & 1) * 256 + l[i]];
                 }
             }
             // 32-bit counters: flush long before 65536 rows of 65535 pixels could overflow them.
@@ -426,6 +484,26 @@ Histograms histograms(const Bitmap& native, bool wantChannels, bool wantLuma) {
 }
 
 namespace detail {
+
+void unpackRow(const u8* s, PixelFormat format, int w, float* r, float* g, float* b) {
+#if KESTROVA_HAVE_CPU_DISPATCH
+    if (cpuLevel() >= CpuLevel::Avx2)
+        return unpackRowAvx2(s, format, w, r, g, b);
+    if (cpuLevel() >= CpuLevel::Sse41)
+        return unpackRowSse41(s, format, w, r, g, b);
+#endif
+    unpackRowBase(s, format, w, r, g, b);
+}
+
+void packRow(const float* r, const float* g, const float* b, PixelFormat format, int w, u8* d) {
+#if KESTROVA_HAVE_CPU_DISPATCH
+    if (cpuLevel() >= CpuLevel::Avx2)
+        return packRowAvx2(r, g, b, format, w, d);
+    if (cpuLevel() >= CpuLevel::Sse41)
+        return packRowSse41(r, g, b, format, w, d);
+#endif
+    packRowBase(r, g, b, format, w, d);
+}
 
 void grayTableFromKernel(const std::function<void(float*, float*, float*, int)>& kernel, std::uint8_t* table) {
     float r[256], g[256], b[256];

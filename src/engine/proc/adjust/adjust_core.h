@@ -120,26 +120,11 @@ namespace detail {
 void grayTableFromKernel(const std::function<void(float*, float*, float*, int)>& kernel, std::uint8_t* table);
 Bitmap applyGrayTable(const Bitmap& native, const std::uint8_t* table, const OperationHooks& hooks);
 
-template <class T>
-void unpackRow(const T* s, int channels, int w, float scale, float* r, float* g, float* b) {
-    for (int x = 0; x < w; ++x) {
-        r[x] = float(s[channels * x]) * scale;
-        g[x] = float(s[channels * x + 1]) * scale;
-        b[x] = float(s[channels * x + 2]) * scale;
-    }
-}
-
-template <class T>
-void packRow(const float* r, const float* g, const float* b, int channels, int w, float scale, T* d) {
-    const auto q = [scale](float v) { return T(std::min(std::max(v, 0.0f), 1.0f) * scale + 0.5f); };
-    for (int x = 0; x < w; ++x) {
-        d[channels * x] = q(r[x]);
-        d[channels * x + 1] = q(g[x]);
-        d[channels * x + 2] = q(b[x]);
-        if (channels == 4)
-            d[channels * x + 3] = T(255);
-    }
-}
+// Rows of interleaved samples (8-bit with 3 or 4 channels, or 16-bit with 3) to three planar
+// rows of normalised floats and back (clamped, rounded; a fourth channel written as 255). Vector
+// kernels chosen for the processor.
+void unpackRow(const std::uint8_t* s, PixelFormat format, int w, float* r, float* g, float* b);
+void packRow(const float* r, const float* g, const float* b, PixelFormat format, int w, std::uint8_t* d);
 
 } // namespace detail
 
@@ -164,16 +149,9 @@ template <class Kernel> Bitmap mapColours(const Bitmap& native, Kernel kernel, c
         float* g = r + w;
         float* b = g + w;
         for (int y = b0 * kBandRows; y < std::min(h, b1 * kBandRows); ++y) {
-            if (f == PixelFormat::Rgb48) {
-                detail::unpackRow(reinterpret_cast<const std::uint16_t*>(src.row(y)), 3, w, 1.0f / 65535, r, g, b);
-                kernel(r, g, b, w);
-                detail::packRow(r, g, b, 3, w, 65535.0f, reinterpret_cast<std::uint16_t*>(dst.row(y)));
-            } else {
-                const int channels = f == PixelFormat::Rgb32 ? 4 : 3;
-                detail::unpackRow(src.row(y), channels, w, 1.0f / 255, r, g, b);
-                kernel(r, g, b, w);
-                detail::packRow(r, g, b, channels, w, 255.0f, dst.row(y));
-            }
+            detail::unpackRow(src.row(y), f, w, r, g, b);
+            kernel(r, g, b, w);
+            detail::packRow(r, g, b, f, w, dst.row(y));
         }
     });
     return ok ? out : Bitmap();
