@@ -1,0 +1,160 @@
+#pragma once
+// The machinery the colour adjustments share: bringing any pixel format into one the kernels
+// read, per-channel lookup tables applied band by band on all cores, per-pixel colour functions
+// run on normalised float rows, histograms, and the HSL colour model.
+//
+// Kernels read Gray8, Rgb24, Rgb32 and Rgb48 directly (16-bit samples at 16 bits); Palette8,
+// Cmyk32 and Bw1 pictures are adjusted as Rgb24 and converted back to their format (exact for
+// Palette8 pictures whose adjusted colours still number 256 or fewer). Every result keeps the
+// source's alpha plane unchanged.
+#include "engine/pixels/bitmap.h"
+#include "engine/proc/operation_hooks.h"
+#include "engine/proc/parallel_chunks.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace kestrova::adjust {
+
+// Rows handed to one worker at a time.
+constexpr int kBandRows = 16;
+
+// True for the formats the kernels read directly.
+bool isNativeFormat(PixelFormat format);
+
+// Runs `op` on `source` in a native format: Palette8, Cmyk32 and Bw1 go through Rgb24 and the
+// result is converted back. A null source or a null (cancelled) result gives a null Bitmap.
+Bitmap onNativeFormat(const Bitmap& source, const std::function<Bitmap(const Bitmap&)>& op);
+
+// A Bitmap of the same size and format as `source` with its samples unset (Rgb32's padding byte
+// excepted: the kernels write it) and a copy of its alpha plane.
+Bitmap makeOutput(const Bitmap& source);
+
+// Per-channel lookup tables (R, G, B) for 8-bit (256 entries) or 16-bit (65536 entries) samples.
+struct ChannelLuts {
+    bool wide = false;
+    std::array<std::vector<std::uint8_t>, 3> lut8;
+    std::array<std::vector<std::uint16_t>, 3> lut16;
+};
+
+// Tables from a tone function f(channel, v) → v' on normalised values (0..1, clamped after),
+// sized for `wide` (16-bit) or 8-bit samples.
+ChannelLuts makeLuts(bool wide, const std::function<double(int channel, double v)>& f);
+// Tables composed: second(first(v)) per channel (both of the same depth).
+ChannelLuts composeLuts(const ChannelLuts& first, const ChannelLuts& second);
+
+// Applies per-channel tables to a native bitmap (the tables' depth must match it). A Gray8
+// picture takes the grey of the three mapped channels, grayOf(R(v), G(v), B(v)), so that it
+// turns out as an RGB picture with the same adjustment would look in grey.
+Bitmap applyLuts(const Bitmap& native, const ChannelLuts& luts, const OperationHooks& hooks);
+
+// Row kernels, each dispatched to the processor's best instruction set level.
+// d[i] = lut[s[i]] for n bytes.
+void lookupBytes(const std::uint8_t* s, std::uint8_t* d, std::size_t n, const std::uint8_t* lut);
+// Luma grayOf(R, G, B) of w pixels of 3 or 4 interleaved 8-bit channels.
+void lumaRow8(const std::uint8_t* s, int channels, std::uint8_t* luma, int w);
+// Every channel of pixel x plus up[x] minus down[x], clipped to 0..255 (one of the two is zero);
+// the padding byte of 4-channel pixels set to 255.
+void addDeltaRow8(const std::uint8_t* s, int channels, const std::uint8_t* up, const std::uint8_t* down,
+                  std::uint8_t* d, int w);
+
+// Histograms of a native bitmap, in 256 bins (8-bit) or 65536 bins (Rgb48). A Gray8 picture
+// gives the same histogram for all three channels.
+struct Histograms {
+    int bins = 256;
+    std::int64_t total = 0; // pixels
+    std::array<std::vector<std::int64_t>, 3> channel; // empty unless asked for
+    std::vector<std::int64_t> luma; // of grayOf(R, G, B); empty unless asked for
+};
+Histograms histograms(const Bitmap& native, bool wantChannels, bool wantLuma);
+
+// ---- colour model -----------------------------------------------------------------------------
+
+// Rec. 601 luma weights, as grayOf uses.
+constexpr float kLumaR = 0.299f, kLumaG = 0.587f, kLumaB = 0.114f;
+
+// RGB (0..1) to hue (turns, 0..1), saturation and lightness of the HSL model, branch-free so that
+// row loops vectorise.
+inline void rgbToHsl(float r, float g, float b, float& h, float& s, float& l) {
+    const float mx = std::max(r, std::max(g, b));
+    const float mn = std::min(r, std::min(g, b));
+    const float d = mx - mn;
+    l = 0.5f * (mx + mn);
+    const float den = 1.0f - std::fabs(2.0f * l - 1.0f);
+    s = d > 0 && den > 1e-7f ? std::min(1.0f, d / den) : 0.0f;
+    const float inv = d > 0 ? 1.0f / d : 0.0f;
+    float hh = mx == r ? (g - b) * inv : (mx == g ? (b - r) * inv + 2.0f : (r - g) * inv + 4.0f);
+    hh *= 1.0f / 6.0f;
+    h = hh < 0 ? hh + 1.0f : hh;
+}
+
+inline float hslChannel(float n, float h, float s, float l) {
+    float k = n + h * 12.0f;
+    k -= 12.0f * std::floor(k * (1.0f / 12.0f));
+    const float a = s * std::min(l, 1.0f - l);
+    return l - a * std::max(-1.0f, std::min(std::min(k - 3.0f, 9.0f - k), 1.0f));
+}
+
+inline void hslToRgb(float h, float s, float l, float& r, float& g, float& b) {
+    r = hslChannel(0, h, s, l);
+    g = hslChannel(8, h, s, l);
+    b = hslChannel(4, h, s, l);
+}
+
+// ---- per-pixel colour functions -----------------------------------------------------------------
+
+// Runs kernel(r, g, b, n) over every row of a native bitmap: the rows arrive as three planar float
+// arrays of normalised samples (0..1), which the kernel changes in place; results are clamped and
+// rounded back. The kernel runs on several threads at once. A Gray8 picture is mapped through a
+// table made by the kernel from the 256 greys (grey of its RGB result).
+template <class Kernel> Bitmap mapColours(const Bitmap& native, Kernel kernel, const OperationHooks& hooks);
+
+// ---- implementation ---------------------------------------------------------------------------
+
+namespace detail {
+
+void grayTableFromKernel(const std::function<void(float*, float*, float*, int)>& kernel, std::uint8_t* table);
+Bitmap applyGrayTable(const Bitmap& native, const std::uint8_t* table, const OperationHooks& hooks);
+
+// Rows of interleaved samples (8-bit with 3 or 4 channels, or 16-bit with 3) to three planar
+// rows of normalised floats and back (clamped, rounded; a fourth channel written as 255). Vector
+// kernels chosen for the processor.
+void unpackRow(const std::uint8_t* s, PixelFormat format, int w, float* r, float* g, float* b);
+void packRow(const float* r, const float* g, const float* b, PixelFormat format, int w, std::uint8_t* d);
+
+} // namespace detail
+
+template <class Kernel> Bitmap mapColours(const Bitmap& native, Kernel kernel, const OperationHooks& hooks) {
+    if (native.isNull())
+        return {};
+    if (native.format() == PixelFormat::Gray8) {
+        std::uint8_t table[256];
+        detail::grayTableFromKernel(kernel, table);
+        return detail::applyGrayTable(native, table, hooks);
+    }
+    Bitmap out = makeOutput(native);
+    if (out.isNull())
+        return {};
+    const int w = native.width(), h = native.height();
+    const PixelFormat f = native.format();
+    const ConstImageView src = native.view();
+    const ImageView dst = out.view();
+    const bool ok = parallelChunks((h + kBandRows - 1) / kBandRows, hooks, [&](int b0, int b1) {
+        std::vector<float> buf(std::size_t(3) * w);
+        float* r = buf.data();
+        float* g = r + w;
+        float* b = g + w;
+        for (int y = b0 * kBandRows; y < std::min(h, b1 * kBandRows); ++y) {
+            detail::unpackRow(src.row(y), f, w, r, g, b);
+            kernel(r, g, b, w);
+            detail::packRow(r, g, b, f, w, dst.row(y));
+        }
+    });
+    return ok ? out : Bitmap();
+}
+
+} // namespace kestrova::adjust
