@@ -2,6 +2,8 @@
 // Each operation adds its one line here.
 #include "engine/proc/params/op_registry.h"
 
+#include "engine/proc/filters/filter_operations.h"
+
 #include <mutex>
 
 namespace kestrova {
@@ -10,6 +12,18 @@ void registerBuiltInOperations() {
     static std::once_flag once;
     std::call_once(once, [] {
         // (registration calls, one per operation)
+        registerGaussianBlurOperation();
+        registerSharpenOperation();
+        registerMedianOperation();
+        registerMorphologyOperation();
+        registerCustomFilterOperation();
+        registerBumpMapOperation();
+        registerGradientMapOperation();
+        registerSoftShadowOperation();
+        registerDenoiseOperation();
+        registerResizeOperation();
+        registerRotateOperation();
+        registerCropOperation();
     });
 }
 
