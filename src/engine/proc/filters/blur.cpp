@@ -76,14 +76,17 @@ Bitmap iirBlur(const Bitmap& work, double sigma, const OperationHooks& hooks) {
     const double b2 = -(1.4281 * q2 + 1.26661 * q3);
     const double b3 = 0.422205 * q3;
     IirJob j;
-    j.gain = float(1 - (b1 + b2 + b3) / b0);
     j.a1 = float(b1 / b0);
     j.a2 = float(b2 / b0);
     j.a3 = float(b3 / b0);
+    // The gain from the rounded coefficients, so that a flat picture keeps its level (with large
+    // σ the gain is a small difference of large numbers).
+    j.gain = float(1.0 - (double(j.a1) + double(j.a2) + double(j.a3)));
     j.width = work.width();
     j.height = work.height();
     j.channels = channelsOf(work.format());
     j.wide = isWide(work.format());
+    j.tail = int(std::ceil(4 * sigma)) + 8;
     const int n = j.width * j.channels;
     const std::size_t midSample = j.wide ? sizeof(float) : sizeof(std::uint16_t);
     std::vector<std::uint8_t> mid(std::size_t(n) * j.height * midSample);

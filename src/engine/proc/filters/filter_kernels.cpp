@@ -14,14 +14,14 @@ namespace base {
 
 #if KESTROVA_HAVE_CPU_DISPATCH
 #pragma GCC push_options
-#pragma GCC target("avx2")
+#pragma GCC target("avx2,fma")
 namespace avx2 {
 #include "engine/proc/filters/filter_kernels.inc"
 } // namespace avx2
 #pragma GCC pop_options
 
 #pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512bw,avx512vl,avx512dq")
+#pragma GCC target("avx2,fma,avx512f,avx512bw,avx512vl,avx512dq")
 namespace avx512 {
 #include "engine/proc/filters/filter_kernels.inc"
 } // namespace avx512

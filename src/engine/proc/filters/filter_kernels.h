@@ -1,7 +1,9 @@
 #pragma once
 // The row and column kernels of the filters, compiled for several instruction set levels
 // (filter_kernels.inc) and chosen at run time by cpuLevel(). Every level runs the same arithmetic
-// in the same order (no fused multiply-add), so all levels give identical samples.
+// in the same order; AVX2 and AVX-512 may fuse multiply-adds, so their float kernels may differ
+// from the baseline by one level where a value falls right between two (median and morphology
+// are exact at every level).
 //
 // A row of a picture is handled as `width · channels` interleaved samples; the neighbour of a
 // sample in x is `channels` samples away. Borders repeat the edge pixels.
@@ -46,6 +48,7 @@ struct IirJob {
     bool wide = false;
     float gain = 1; // B of the recursion
     float a1 = 0, a2 = 0, a3 = 0;
+    int tail = 0; // samples of repeated edge past the end, where the forward filter settles
 };
 inline constexpr int kIirStrip = 64;
 inline constexpr int kIirBlock = 8;
