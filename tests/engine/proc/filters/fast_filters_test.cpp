@@ -195,7 +195,7 @@ TEST(FilterDispatch, EveryInstructionSetGivesTheBaselinePixels) {
                 // other way; the comparison kernels must agree exactly.
                 const bool exact = name.rfind("median", 0) == 0 || name.find("-rect") != std::string::npos ||
                                    name.find("-ellipse") != std::string::npos;
-                EXPECT_LE(maxDifference(other, base.asMat()), exact ? 0 : (f == PixelFormat::Rgb48 ? 1 : 1))
+                EXPECT_LE(maxDifference(other, base.asMat()), exact ? 0 : 1)
                     << name << " at " << cpuLevelName(CpuLevel(level)) << " format " << int(f);
             }
             forceCpuLevel(-1);
