@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+// The kernels rely on the compiler vectorizing their loops over samples, which the release
+// builds' -O2 does only for loops of fixed length without overlap checks.
+#pragma GCC optimize("O3")
+
 namespace kestrova::filters {
 
 namespace base {
