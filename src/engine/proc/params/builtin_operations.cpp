@@ -3,6 +3,7 @@
 #include "engine/proc/params/op_registry.h"
 
 #include "engine/proc/adjust/adjust_operations.h"
+#include "engine/proc/filters/filter_operations.h"
 
 #include <mutex>
 
@@ -23,6 +24,18 @@ void registerBuiltInOperations() {
         registerColorCurveOperation();
         registerLevelsOperation();
         registerReplaceColorOperation();
+        registerGaussianBlurOperation();
+        registerSharpenOperation();
+        registerMedianOperation();
+        registerMorphologyOperation();
+        registerCustomFilterOperation();
+        registerBumpMapOperation();
+        registerGradientMapOperation();
+        registerSoftShadowOperation();
+        registerDenoiseOperation();
+        registerResizeOperation();
+        registerRotateOperation();
+        registerCropOperation();
     });
 }
 
