@@ -124,7 +124,10 @@ bool runAdjustment(EditorWindow& window, const PreviewPages& pages, const char* 
         return false;
     view = window.ActiveImageEnView();
     Document& doc = view->document();
-    const std::vector<int> selected = doc.layers().selectedIndexes();
+    std::vector<int> selected = doc.layers().selectedIndexes();
+    // No layer selected: the current one is what the user works on.
+    if (selected.empty() && doc.layers().currentIndex() >= 0)
+        selected = {doc.layers().currentIndex()};
     bool changed = false;
     if (selected.size() == 1) {
         doc.layers().setCurrentIndex(selected.front());

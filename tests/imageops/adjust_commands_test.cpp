@@ -1,0 +1,169 @@
+// The Colors and Filters commands on the real main window: the preview dialog, the single- and
+// several-layer procedures, their undo steps, Cancel and the single-layer rule of the filters.
+#include "app/window/main_window.h"
+#include "engine/document/document.h"
+#include "engine/document/raster_layer.h"
+#include "engine/history/undo_store.h"
+#include "engine/proc/params/op_registry.h"
+#include "imageops/adjust_commands.h"
+#include "imageops/preview_dialog.h"
+#include "support/window_test.h"
+#include "widgets/variant_view.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace kestrova;
+
+namespace {
+
+std::function<void(PreviewDialog&)> g_answer;
+int g_opened = 0;
+
+void driveDialog(PreviewDialog& dialog) {
+    ++g_opened;
+    if (g_answer)
+        g_answer(dialog);
+}
+
+void waitForPreview(PreviewDialog& dialog) {
+    QElapsedTimer t;
+    t.start();
+    while ((dialog.previewPending() || dialog.previewImage().isNull()) && t.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+class AdjustCommandsTest : public test::WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        window = std::make_unique<MainWindow>();
+        window->show();
+        g_opened = 0;
+        g_answer = nullptr;
+        setPreviewDialogDriver(&driveDialog);
+    }
+    void TearDown() override {
+        setPreviewDialogDriver(nullptr);
+        WindowTest::TearDown();
+    }
+
+    // A 1600 × 900 page whose background is a colour ramp (no two rows alike).
+    VariantView* openRamp() {
+        VariantView* v = window->CreateEditorTab("/photos/adjust.png", 0, true, 1600, 900, 1, Qt::white, 72);
+        Bitmap& b = static_cast<RasterLayer&>(v->document().layers().at(0)).bitmap();
+        for (int y = 0; y < b.height(); ++y) {
+            std::uint8_t* row = b.row(y);
+            for (int x = 0; x < b.width(); ++x) {
+                row[3 * x] = std::uint8_t(x / 8);
+                row[3 * x + 1] = std::uint8_t(40 + y / 8);
+                row[3 * x + 2] = std::uint8_t(200 - x / 16);
+            }
+        }
+        v->documentChanged();
+        QApplication::processEvents();
+        return v;
+    }
+
+    static QString text(const char* op, const QString& key, const QString& value) {
+        QString t = findOperation(op)->defaults;
+        return t.replace(QRegularExpression(QStringLiteral("(^|;)%1=[^;]*").arg(key)),
+                         QStringLiteral("\\1%1=%2").arg(key, value));
+    }
+
+    std::unique_ptr<MainWindow> window;
+};
+
+} // namespace
+
+TEST_F(AdjustCommandsTest, OneLayerGetsThePreviewedAdjustmentAsOneStep) {
+    VariantView* view = openRamp();
+    ASSERT_TRUE(view);
+    auto& layer = static_cast<RasterLayer&>(view->document().layers().at(0));
+    const Bitmap before = layer.bitmap();
+    g_answer = [](PreviewDialog& d) {
+        waitForPreview(d);
+        const QImage untouched = d.previewImage();
+        EXPECT_LE(std::max(untouched.width(), untouched.height()), PreviewDialog::kPreviewSide);
+        auto* brightness = d.findChild<QDoubleSpinBox*>("brightnessContrastExposure_brightness");
+        ASSERT_TRUE(brightness);
+        // A quick drag: only the last value's render is kept.
+        for (int v : {5, 12, 20, 33})
+            brightness->setValue(v);
+        waitForPreview(d);
+        EXPECT_NE(d.previewImage(), untouched);
+        EXPECT_EQ(d.steps().size(), 1u);
+        EXPECT_EQ(d.appliedCaption(), "Brightness / Contrast / Exposure");
+        d.accept();
+    };
+    const int steps = view->document().undoStore().undoCount();
+    window->action("ActionAdjustBrightnessContrastExposure")->trigger();
+    EXPECT_EQ(g_opened, 1);
+    EXPECT_EQ(view->document().undoStore().undoCount(), steps + 1);
+    EXPECT_TRUE(view->document().isModified());
+    // The layer is what the operation makes of it at full size with the last value.
+    const Bitmap expected =
+        findOperation("brightnessContrastExposure")->apply(before, text("brightnessContrastExposure", "brightness", "33"), {});
+    EXPECT_EQ(layer.bitmap().toQImage(), expected.toQImage());
+    EXPECT_NE(layer.bitmap().toQImage(), before.toQImage());
+    window->action("ActionUndo")->trigger();
+    EXPECT_EQ(static_cast<RasterLayer&>(view->document().layers().at(0)).bitmap().toQImage(), before.toQImage());
+
+    // Cancel, and OK with nothing changed, leave the layer and the history alone.
+    const int now = view->document().undoStore().undoCount();
+    g_answer = [](PreviewDialog& d) {
+        d.findChild<QDoubleSpinBox*>("brightnessContrastExposure_contrast")->setValue(40);
+        d.reject();
+    };
+    window->action("ActionAdjustBrightnessContrastExposure")->trigger();
+    g_answer = [](PreviewDialog& d) { d.accept(); };
+    window->action("ActionAdjustLevels")->trigger();
+    EXPECT_EQ(view->document().undoStore().undoCount(), now);
+    EXPECT_EQ(static_cast<RasterLayer&>(view->document().layers().at(0)).bitmap().toQImage(), before.toQImage());
+}
+
+TEST_F(AdjustCommandsTest, SeveralLayersAreAdjustedEachOnItsOwnInOneStep) {
+    VariantView* view = openRamp();
+    ASSERT_TRUE(view);
+    Document& doc = view->document();
+    for (int i = 0; i < 2; ++i) {
+        Bitmap b(300, 200, PixelFormat::Rgb24);
+        b.fill(i == 0 ? QColor(30, 160, 90) : QColor(220, 40, 120));
+        doc.layers().append(std::make_unique<RasterLayer>(b, 100 + 400 * i, 100));
+    }
+    std::vector<Bitmap> before;
+    for (int i = 0; i < 3; ++i) {
+        doc.layers().setSelected(i, true);
+        before.push_back(static_cast<RasterLayer&>(doc.layers().at(i)).bitmap());
+    }
+    g_answer = [](PreviewDialog& d) {
+        waitForPreview(d);
+        d.findChild<QDoubleSpinBox*>("levels_gamma")->setValue(1.8);
+        d.accept();
+    };
+    const int steps = doc.undoStore().undoCount();
+    window->action("ActionAdjustLevels")->trigger();
+    ASSERT_EQ(doc.undoStore().undoCount(), steps + 1);
+    EXPECT_EQ(doc.undoStore().undoCaption(0), "Adjust Levels");
+    for (int i = 0; i < 3; ++i) {
+        const Bitmap expected = findOperation("levels")->apply(before[size_t(i)], text("levels", "gamma", "1.80"), {});
+        EXPECT_EQ(static_cast<RasterLayer&>(doc.layers().at(i)).bitmap().toQImage(), expected.toQImage()) << i;
+    }
+    window->action("ActionUndo")->trigger();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(static_cast<RasterLayer&>(doc.layers().at(i)).bitmap().toQImage(), before[size_t(i)].toQImage()) << i;
+
+    // A filter wants a single layer: the warning, and no dialog.
+    messages.clear();
+    window->action("ActionFilterSharpen")->trigger();
+    EXPECT_EQ(g_opened, 1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages.front(), "Select single layer.");
+}
