@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QScreen>
 #include <QThread>
 
 #include <algorithm>
@@ -100,9 +101,11 @@ void settle(VariantView& view) {
     }
 }
 
-// What the viewport shows in `rect` (painted again from the view's pictures as they are now).
+// What the screen shows of the viewport's `rect` (the window's backing store, as last painted).
 QImage screenPixels(VariantView& view, const QRect& rect) {
-    return view.viewport()->grab(rect).toImage();
+    QWidget* vp = view.viewport();
+    const QPoint at = vp->mapTo(vp->window(), rect.topLeft());
+    return vp->screen()->grabWindow(vp->window()->winId(), at.x(), at.y(), rect.width(), rect.height()).toImage();
 }
 
 // The pointer's path of one stroke: steps of 8–20 view pixels (a fixed pseudo-random pattern)
@@ -205,7 +208,20 @@ void paintStroke(VariantView& view, const std::vector<QPointF>& path, const QCol
         const double total = timer.nsecsElapsed() / 1e6;
         if (dabs == 0)
             continue;
-        const bool changed = screenPixels(view, probe) != was;
+        // Pixels under the tip's outline (where it was and where it is) change whatever the
+        // picture shows: only the others count.
+        const QImage now = screenPixels(view, probe);
+        const double ring = params.width / 2 * view.zoom() / std::hypot(toLayer.m11(), toLayer.m12());
+        bool changed = false;
+        for (int y = 0; y < now.height() && !changed; ++y)
+            for (int x = 0; x < now.width() && !changed; ++x) {
+                const QPointF at = QPointF(probe.topLeft() + QPoint(x, y));
+                const auto offRing = [&](QPointF centre) {
+                    const QPointF d = at - centre;
+                    return std::abs(std::hypot(d.x(), d.y()) - ring) > 4;
+                };
+                changed = offRing(path[i - 1]) && offRing(path[i]) && now.pixel(x, y) != was.pixel(x, y);
+            }
         if (!changed)
             ++run.stale;
         if (getenv("KESTROVA_BENCH_DETAIL"))
