@@ -15,6 +15,30 @@
 
 namespace kestrova {
 
+namespace {
+
+// The tip's outline (size in layer pixels, turned by angle degrees) around the pointer at
+// viewportPos, carried from the layer's pixels to the canvas and then the viewport.
+QPainterPath outlineOnScreen(const VariantView& view, const QTransform& toLayer, QSizeF size, bool round, double angle,
+                             QPointF viewportPos) {
+    const QPointF centre = toLayer.map(view.viewToCanvas(viewportPos));
+    QPainterPath outline;
+    const QRectF box(-size.width() / 2, -size.height() / 2, size.width(), size.height());
+    if (round)
+        outline.addEllipse(box);
+    else
+        outline.addRect(box);
+    QTransform place;
+    place.translate(centre.x(), centre.y());
+    place.rotate(-angle);
+    const QPointF origin = view.geometry().canvasToView(QPointF());
+    const QTransform canvasToView =
+        QTransform::fromScale(view.zoom(), view.zoom()) * QTransform::fromTranslate(origin.x(), origin.y());
+    return (place * toLayer.inverted() * canvasToView).map(outline);
+}
+
+} // namespace
+
 RasterLayer* StrokeInteraction::paintableLayer(VariantView& view) {
     Layer* layer = view.document().layers().current();
     if (!layer || layer->kind() != LayerKind::Image)
@@ -83,9 +107,18 @@ bool StrokeInteraction::mouseMove(QMouseEvent& event) {
         m_stroke->addPoint(samplePoint(event.position()));
         repaint(m_stroke->takeDirtyRect());
     }
-    // The outline moved: repaint where it was and where it is.
-    (void)previous;
-    view().overlayChanged();
+    // The outline moved: repaint where it was and where it is, not the whole view (a tool whose
+    // marks follow the pointer repaints them itself).
+    const TipOutline tip = tipOutline();
+    if (tip.size.isEmpty())
+        return m_stroke != nullptr;
+    RasterLayer* layer = paintableLayer(view());
+    const QTransform toLayer = layer ? canvasToLayerPixels(*layer) : QTransform();
+    for (const QPointF& at : {previous, *m_hover})
+        view().viewport()->update(outlineOnScreen(view(), toLayer, tip.size, tip.round, tip.angle, at)
+                                      .boundingRect()
+                                      .toAlignedRect()
+                                      .adjusted(-3, -3, 3, 3)); // the 3-px pen
     return m_stroke != nullptr;
 }
 
@@ -117,22 +150,8 @@ void StrokeInteraction::paintOverlay(QPainter& painter) {
     const TipOutline tip = tipOutline();
     if (tip.size.isEmpty())
         return;
-    // The tip in layer pixels around the pointer, carried to the canvas and then the viewport.
     const QTransform toLayer = layer ? canvasToLayerPixels(*layer) : QTransform();
-    const QPointF centre = toLayer.map(view().viewToCanvas(*m_hover));
-    QPainterPath outline;
-    const QRectF box(-tip.size.width() / 2, -tip.size.height() / 2, tip.size.width(), tip.size.height());
-    if (tip.round)
-        outline.addEllipse(box);
-    else
-        outline.addRect(box);
-    QTransform place;
-    place.translate(centre.x(), centre.y());
-    place.rotate(-tip.angle);
-    const QTransform canvasToView = QTransform::fromScale(view().zoom(), view().zoom()) *
-                                    QTransform::fromTranslate(view().geometry().canvasToView(QPointF()).x(),
-                                                              view().geometry().canvasToView(QPointF()).y());
-    const QPainterPath onScreen = (place * toLayer.inverted() * canvasToView).map(outline);
+    const QPainterPath onScreen = outlineOnScreen(view(), toLayer, tip.size, tip.round, tip.angle, *m_hover);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
