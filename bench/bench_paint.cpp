@@ -109,12 +109,13 @@ QImage screenPixels(VariantView& view, const QRect& rect) {
 }
 
 // The pointer's path of one stroke: steps of 8–20 view pixels (a fixed pseudo-random pattern)
-// along a wave `width` view pixels wide around `centre`.
+// along a wave `width` view pixels wide around `centre`, on whole pixels as a mouse reports them.
 std::vector<QPointF> wavePath(QPointF centre, double width, double amplitude, int moves, unsigned seed) {
     std::vector<QPointF> path;
     const double wavelength = width / 1.5;
     const auto at = [&](double x) {
-        return QPointF(centre.x() - width / 2 + x, centre.y() + amplitude * std::sin(2 * std::numbers::pi * x / wavelength));
+        return QPointF(std::round(centre.x() - width / 2 + x),
+                       std::round(centre.y() + amplitude * std::sin(2 * std::numbers::pi * x / wavelength)));
     };
     double x = 0;
     path.push_back(at(x));

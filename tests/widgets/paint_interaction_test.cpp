@@ -1,6 +1,6 @@
 // The brush interaction repaints only around the tip: the outline where it was and where it is,
 // and what each stroke event painted; the screen then shows what a whole repaint would show (no
-// trail of old outlines, no stale paint).
+// trail of old outlines, no stale paint), with the outline around the pointer.
 #include "engine/document/document.h"
 #include "engine/document/raster_layer.h"
 #include "widgets/variant_view.h"
@@ -13,6 +13,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -137,6 +138,23 @@ TEST(PaintInteraction, HoverAndStrokeRepaintOnlyAroundTheTipAndLeaveNoTrail) {
             for (int x = 0; x < whole.width(); ++x)
                 differing += screen.pixel(x, y) != whole.pixel(x, y);
         EXPECT_EQ(differing, 0);
+        // The outline (white under black) crosses the ends of the tip's long axis, turned 30°
+        // counter-clockwise around the pointer, and not the pointer itself.
+        const auto near = [&](QPointF p, auto test) {
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx)
+                    if (test(QColor(screen.pixel(p.toPoint() + QPoint(dx, dy)))))
+                        return true;
+            return false;
+        };
+        const auto dark = [](QColor c) { return c.red() < 70 && c.green() < 70 && c.blue() < 70; };
+        const auto light = [](QColor c) { return c.red() > 180 && c.green() > 180 && c.blue() > 180; };
+        const QPointF end(45 * std::cos(M_PI / 6), -45 * std::sin(M_PI / 6));
+        for (const QPointF& p : {step.to + end, step.to - end}) {
+            EXPECT_TRUE(near(p, dark)) << p.x() << "," << p.y();
+            EXPECT_TRUE(near(p, light)) << p.x() << "," << p.y();
+        }
+        EXPECT_FALSE(near(step.to, dark));
     }
     // The stroke painted the layer under the pointer's path, in the brush's colour.
     const QPointF middle = view.viewToCanvas((b + c) / 2);

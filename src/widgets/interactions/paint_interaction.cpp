@@ -37,6 +37,57 @@ QPainterPath outlineOnScreen(const VariantView& view, const QTransform& toLayer,
     return (place * toLayer.inverted() * canvasToView).map(outline);
 }
 
+void strokeOutline(QPainter& painter, const QPainterPath& path) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(255, 255, 255, 200), 3));
+    painter.drawPath(path);
+    painter.setPen(QPen(QColor(0, 0, 0, 220), 1));
+    painter.drawPath(path);
+    painter.restore();
+}
+
+bool sameShape(const QPainterPath& a, const QPainterPath& b) {
+    if (a.elementCount() != b.elementCount())
+        return false;
+    for (int i = 0; i < a.elementCount(); ++i) {
+        const QPainterPath::Element p = a.elementAt(i), q = b.elementAt(i);
+        if (p.type != q.type || std::abs(p.x - q.x) > 1.0 / 64 || std::abs(p.y - q.y) > 1.0 / 64)
+            return false;
+    }
+    return true;
+}
+
+// Draws the tip's outline around the pointer at `anchor`. Stroking a large antialiased outline
+// costs more than the rest of a brush frame, so its picture is kept while the shape stays the
+// same and is drawn on the device pixel nearest the pointer (a mouse's pointer sits on one; a
+// pen's is at most half a pixel off). Huge outlines are stroked each time instead.
+void drawOutline(QPainter& painter, const QPainterPath& path, QPointF anchor) {
+    static QPainterPath cachedShape;
+    static QImage cachedImage;
+    static QPoint cachedOffset;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const QPainterPath shape = path.translated(-anchor);
+    const QRect box = shape.boundingRect().toAlignedRect().adjusted(-3, -3, 3, 3); // the 3-px pen
+    if (double(box.width()) * box.height() * dpr * dpr > 1024.0 * 1024.0) {
+        strokeOutline(painter, path);
+        return;
+    }
+    if (cachedImage.isNull() || cachedImage.devicePixelRatio() != dpr || !sameShape(shape, cachedShape)) {
+        cachedImage = QImage((QSizeF(box.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        cachedImage.setDevicePixelRatio(dpr);
+        cachedImage.fill(Qt::transparent);
+        QPainter p(&cachedImage);
+        p.translate(-box.topLeft());
+        strokeOutline(p, shape);
+        cachedShape = shape;
+        cachedOffset = box.topLeft();
+    }
+    const QPointF snapped(std::round(anchor.x() * dpr) / dpr, std::round(anchor.y() * dpr) / dpr);
+    painter.drawImage(snapped + QPointF(cachedOffset), cachedImage);
+}
+
 } // namespace
 
 RasterLayer* StrokeInteraction::paintableLayer(VariantView& view) {
@@ -152,14 +203,7 @@ void StrokeInteraction::paintOverlay(QPainter& painter) {
         return;
     const QTransform toLayer = layer ? canvasToLayerPixels(*layer) : QTransform();
     const QPainterPath onScreen = outlineOnScreen(view(), toLayer, tip.size, tip.round, tip.angle, *m_hover);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor(255, 255, 255, 200), 3));
-    painter.drawPath(onScreen);
-    painter.setPen(QPen(QColor(0, 0, 0, 220), 1));
-    painter.drawPath(onScreen);
-    painter.restore();
+    drawOutline(painter, onScreen, *m_hover);
 }
 
 QCursor StrokeInteraction::cursorAt(const QPointF&) const {
