@@ -101,7 +101,7 @@ TEST(PaintInteraction, HoverAndStrokeRepaintOnlyAroundTheTipAndLeaveNoTrail) {
     view.viewport()->installEventFilter(&recorder);
     const QRect viewRect = view.viewport()->rect();
     // Hovering from A to B, then a stroke from B to C.
-    const QPointF a(150, 120), b(260, 300), c(420, 260);
+    const QPointF a(150, 120), b(260, 300), c(420, 260), d(250, 290);
     mouse(view, QEvent::MouseMove, a, Qt::NoButton);
     ASSERT_TRUE(settle(view));
     struct Step {
@@ -111,7 +111,15 @@ TEST(PaintInteraction, HoverAndStrokeRepaintOnlyAroundTheTipAndLeaveNoTrail) {
         bool paints; // the release changes nothing on screen
     } steps[] = {
         {"hover", [&] { mouse(view, QEvent::MouseMove, b, Qt::NoButton); }, b, true},
-        {"press", [&] { mouse(view, QEvent::MouseButtonPress, b, Qt::LeftButton); }, b, true},
+        // The tip changes while the pointer is over the view (its old outline is larger).
+        {"smaller tip",
+         [&] {
+             brush.width = 50;
+             brush.height = 16;
+             mouse(view, QEvent::MouseMove, d, Qt::NoButton);
+         },
+         d, true},
+        {"press", [&] { mouse(view, QEvent::MouseButtonPress, d, Qt::LeftButton); }, d, true},
         {"drag", [&] { mouse(view, QEvent::MouseMove, c, Qt::LeftButton); }, c, true},
         {"release", [&] { mouse(view, QEvent::MouseButtonRelease, c, Qt::NoButton); }, c, false},
     };
@@ -120,8 +128,8 @@ TEST(PaintInteraction, HoverAndStrokeRepaintOnlyAroundTheTipAndLeaveNoTrail) {
         recorder.painted = QRegion();
         step.act();
         ASSERT_TRUE(settle(view));
-        // The turned 90 × 30 tip reaches at most 48 px from the pointer (its half diagonal), plus
-        // the outline's pen: far from both points the view was left alone.
+        // The turned tip reaches at most 48 px from the pointer (half the diagonal of 90 × 30),
+        // plus the outline's pen: far from where it was and is, the view was left alone.
         const QRect bounds = recorder.painted.boundingRect();
         if (step.paints) {
             EXPECT_TRUE(recorder.painted.contains(step.to.toPoint()));
@@ -149,7 +157,8 @@ TEST(PaintInteraction, HoverAndStrokeRepaintOnlyAroundTheTipAndLeaveNoTrail) {
         };
         const auto dark = [](QColor c) { return c.red() < 70 && c.green() < 70 && c.blue() < 70; };
         const auto light = [](QColor c) { return c.red() > 180 && c.green() > 180 && c.blue() > 180; };
-        const QPointF end(45 * std::cos(M_PI / 6), -45 * std::sin(M_PI / 6));
+        const double r = brush.width / 2;
+        const QPointF end(r * std::cos(M_PI / 6), -r * std::sin(M_PI / 6));
         for (const QPointF& p : {step.to + end, step.to - end}) {
             EXPECT_TRUE(near(p, dark)) << p.x() << "," << p.y();
             EXPECT_TRUE(near(p, light)) << p.x() << "," << p.y();
@@ -157,7 +166,7 @@ TEST(PaintInteraction, HoverAndStrokeRepaintOnlyAroundTheTipAndLeaveNoTrail) {
         EXPECT_FALSE(near(step.to, dark));
     }
     // The stroke painted the layer under the pointer's path, in the brush's colour.
-    const QPointF middle = view.viewToCanvas((b + c) / 2);
+    const QPointF middle = view.viewToCanvas((d + c) / 2);
     const QRgb painted = static_cast<RasterLayer&>(view.document().layers().at(0))
                              .bitmap()
                              .toQImage()

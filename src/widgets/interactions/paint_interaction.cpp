@@ -59,6 +59,12 @@ bool sameShape(const QPainterPath& a, const QPainterPath& b) {
     return true;
 }
 
+// Where the outline was last drawn, so that the next move repaints exactly that.
+struct {
+    const QPaintDevice* device = nullptr;
+    QRect rect;
+} g_lastOutline;
+
 // Draws the tip's outline around the pointer at `anchor`. Stroking a large antialiased outline
 // costs more than the rest of a brush frame, so its picture is kept while the shape stays the
 // same and is drawn on the device pixel nearest the pointer (a mouse's pointer sits on one; a
@@ -72,6 +78,7 @@ void drawOutline(QPainter& painter, const QPainterPath& path, QPointF anchor) {
     const QRect box = shape.boundingRect().toAlignedRect().adjusted(-3, -3, 3, 3); // the 3-px pen
     if (double(box.width()) * box.height() * dpr * dpr > 1024.0 * 1024.0) {
         strokeOutline(painter, path);
+        g_lastOutline = {painter.device(), path.boundingRect().toAlignedRect().adjusted(-3, -3, 3, 3)};
         return;
     }
     if (cachedImage.isNull() || cachedImage.devicePixelRatio() != dpr || !sameShape(shape, cachedShape)) {
@@ -86,6 +93,7 @@ void drawOutline(QPainter& painter, const QPainterPath& path, QPointF anchor) {
     }
     const QPointF snapped(std::round(anchor.x() * dpr) / dpr, std::round(anchor.y() * dpr) / dpr);
     painter.drawImage(snapped + QPointF(cachedOffset), cachedImage);
+    g_lastOutline = {painter.device(), QRectF(snapped + QPointF(cachedOffset), QSizeF(box.size())).toAlignedRect()};
 }
 
 } // namespace
@@ -158,8 +166,10 @@ bool StrokeInteraction::mouseMove(QMouseEvent& event) {
         m_stroke->addPoint(samplePoint(event.position()));
         repaint(m_stroke->takeDirtyRect());
     }
-    // The outline moved: repaint where it was and where it is, not the whole view (a tool whose
-    // marks follow the pointer repaints them itself).
+    // The outline moved: repaint where it was drawn and where it is, not the whole view (a tool
+    // whose marks follow the pointer repaints them itself).
+    if (g_lastOutline.device == view().viewport())
+        view().viewport()->update(g_lastOutline.rect);
     const TipOutline tip = tipOutline();
     if (tip.size.isEmpty())
         return m_stroke != nullptr;
