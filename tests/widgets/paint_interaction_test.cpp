@@ -1,6 +1,7 @@
 // The brush interaction repaints only around the tip: the outline where it was and where it is,
 // and what each stroke event painted; the screen then shows what a whole repaint would show (no
-// trail of old outlines, no stale paint), with the outline around the pointer.
+// trail of old outlines, no stale paint), with the outline around the pointer. The window hears
+// of a stroke once, when the release records it.
 #include "engine/document/document.h"
 #include "engine/document/raster_layer.h"
 #include "widgets/variant_view.h"
@@ -10,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -108,9 +110,10 @@ TEST(PaintInteraction, HoverAndStrokeRepaintOnlyAroundTheTipAndLeaveNoTrail) {
         const char* what;
         std::function<void()> act;
         QPointF to;
-        bool paints; // the release changes nothing on screen
+        bool paints;       // the release changes nothing on screen
+        int imageChanges; // the window hears of the stroke once, when it is recorded
     } steps[] = {
-        {"hover", [&] { mouse(view, QEvent::MouseMove, b, Qt::NoButton); }, b, true},
+        {"hover", [&] { mouse(view, QEvent::MouseMove, b, Qt::NoButton); }, b, true, 0},
         // The tip changes while the pointer is over the view (its old outline is larger).
         {"smaller tip",
          [&] {
@@ -118,16 +121,18 @@ TEST(PaintInteraction, HoverAndStrokeRepaintOnlyAroundTheTipAndLeaveNoTrail) {
              brush.height = 16;
              mouse(view, QEvent::MouseMove, d, Qt::NoButton);
          },
-         d, true},
-        {"press", [&] { mouse(view, QEvent::MouseButtonPress, d, Qt::LeftButton); }, d, true},
-        {"drag", [&] { mouse(view, QEvent::MouseMove, c, Qt::LeftButton); }, c, true},
-        {"release", [&] { mouse(view, QEvent::MouseButtonRelease, c, Qt::NoButton); }, c, false},
+         d, true, 0},
+        {"press", [&] { mouse(view, QEvent::MouseButtonPress, d, Qt::LeftButton); }, d, true, 0},
+        {"drag", [&] { mouse(view, QEvent::MouseMove, c, Qt::LeftButton); }, c, true, 0},
+        {"release", [&] { mouse(view, QEvent::MouseButtonRelease, c, Qt::NoButton); }, c, false, 1},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         recorder.painted = QRegion();
+        QSignalSpy imageChanged(&view, &VariantView::imageChanged);
         step.act();
         ASSERT_TRUE(settle(view));
+        EXPECT_EQ(imageChanged.count(), step.imageChanges);
         // The turned tip reaches at most 48 px from the pointer (half the diagonal of 90 × 30),
         // plus the outline's pen: far from where it was and is, the view was left alone.
         const QRect bounds = recorder.painted.boundingRect();

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cmath>
@@ -133,6 +134,10 @@ void StrokeInteraction::repaint(const QRect& layerRect) {
     if (layerRect.isEmpty())
         return;
     const QRectF canvas = m_fromLayer.mapRect(QRectF(layerRect)).adjusted(-1, -1, 1, 1);
+    // The view shows the change at once; the window (captions, buttons, panels) hears of the
+    // stroke once, when the release records it: refreshing it at every move would cost more than
+    // the rest of the move.
+    const QSignalBlocker quiet(&view());
     view().documentChanged(canvas.toAlignedRect());
 }
 
