@@ -7,14 +7,15 @@
 // read before and after each such move: when none changed, the picture shown was stale and the
 // run fails. Measured at 100 % and at fit, against a 60 Hz frame.
 //
-// Where the time goes, per move (medians): the event itself (the stroke's dabs and the view's
+// Where the time goes, per move (medians of each part): the event itself (the stroke's dabs and the view's
 // pictures rendered again where they changed) and the screen paint after it; the stroke engine's
 // part of the event comes from replaying the same points through a Stroke on a private copy of
-// the layer afterwards.
+// the layer afterwards. Moves that lay down no dab only move the tip's outline: their median is
+// printed apart.
 //
 // Usage: bench_paint [--moves N] (moves per stroke at 100 %; fit strokes are shorter)
 // Lines: bench paint_latency_<100|fit>: <ms> ms, frame 16.7 ms, ratio <r>, p90 <ms> ms, ratio <r>
-//        # paint_latency_<zoom>: engine .. ms (..%), re-render .. ms (..%), screen paint .. ms (..%), ...
+//        # paint_latency_<zoom> medians: stroke engine .. ms (..%), pictures rendered again .. ms (..%), screen paint ..
 #include "bench_photo.h"
 
 #include "engine/paint/stroke.h"
@@ -144,7 +145,8 @@ struct Move {
 };
 
 struct Run {
-    std::vector<Move> moves;
+    std::vector<Move> moves;       // those that laid down a dab
+    std::vector<double> withoutDab; // the others: ms until painted (the outline moved)
     int stale = 0;
 };
 
@@ -207,8 +209,10 @@ void paintStroke(VariantView& view, const std::vector<QPointF>& path, const QCol
         const double event = timer.nsecsElapsed() / 1e6;
         untilPaintedSharp(view, counter, paintsBefore, timer);
         const double total = timer.nsecsElapsed() / 1e6;
-        if (dabs == 0)
+        if (dabs == 0) {
+            run.withoutDab.push_back(total);
             continue;
+        }
         // Pixels under the tip's outline (where it was and where it is) change whatever the
         // picture shows: only the others count.
         const QImage now = screenPixels(view, probe);
@@ -262,28 +266,32 @@ void paintStroke(VariantView& view, const std::vector<QPointF>& path, const QCol
 }
 
 void report(const std::string& name, const Run& run) {
-    std::vector<double> total, event, engine, paint;
+    std::vector<double> total, event, engine;
     int dabs = 0;
     for (const Move& m : run.moves) {
         total.push_back(m.total);
         event.push_back(m.event);
         engine.push_back(m.engine);
-        paint.push_back(m.total - m.event);
         dabs += m.dabs;
     }
     const double med = quantile(total, 0.5);
     const double p90 = quantile(total, 0.9);
     std::printf("bench %s: %.2f ms, frame %.1f ms, ratio %.3f, p90 %.2f ms, ratio %.3f\n", name.c_str(), med, kFrameMs,
                 med / kFrameMs, p90, p90 / kFrameMs);
-    const double sumTotal = std::accumulate(total.begin(), total.end(), 0.0);
-    const double sumEvent = std::accumulate(event.begin(), event.end(), 0.0);
-    const double sumEngine = std::accumulate(engine.begin(), engine.end(), 0.0);
-    const auto share = [&](double part) { return sumTotal > 0 ? 100.0 * part / sumTotal : 0.0; };
-    std::printf("# %s: stroke engine %.2f ms (%.0f %%), pictures re-rendered in the event %.2f ms (%.0f %%), "
-                "screen paint %.2f ms (%.0f %%); %zu moves with %d dabs, %d stale\n",
-                name.c_str(), quantile(engine, 0.5), share(sumEngine),
-                std::max(0.0, quantile(event, 0.5) - quantile(engine, 0.5)), share(std::max(0.0, sumEvent - sumEngine)),
-                quantile(paint, 0.5), share(sumTotal - sumEvent), run.moves.size(), dabs, run.stale);
+    // Where the time goes: the median of each part over the same moves (robust against the odd
+    // move another program delayed; their sum is close to the median total).
+    std::vector<double> render, paint;
+    for (const Move& m : run.moves) {
+        render.push_back(std::max(0.0, m.event - m.engine));
+        paint.push_back(m.total - m.event);
+    }
+    const double parts[] = {quantile(engine, 0.5), quantile(render, 0.5), quantile(paint, 0.5)};
+    const double sum = parts[0] + parts[1] + parts[2];
+    const auto share = [&](double part) { return sum > 0 ? 100.0 * part / sum : 0.0; };
+    std::printf("# %s medians: stroke engine %.2f ms (%.0f %%), pictures rendered again in the event %.2f ms (%.0f %%), "
+                "screen paint %.2f ms (%.0f %%); %zu moves with %d dabs, %d stale; moves without a dab: %.2f ms\n",
+                name.c_str(), parts[0], share(parts[0]), parts[1], share(parts[1]), parts[2], share(parts[2]),
+                run.moves.size(), dabs, run.stale, quantile(run.withoutDab, 0.5));
     std::fflush(stdout);
 }
 
