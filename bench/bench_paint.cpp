@@ -7,13 +7,13 @@
 // read before and after each such move: when none changed, the picture shown was stale and the
 // run fails. Measured at 100 % and at fit, against a 60 Hz frame.
 //
-// Where the time goes, per move (medians of each part): the event itself (the stroke's dabs and the view's
-// pictures rendered again where they changed) and the screen paint after it; the stroke engine's
-// part of the event comes from replaying the same points through a Stroke on a private copy of
-// the layer afterwards. Moves that lay down no dab only move the tip's outline: their median is
-// printed apart.
+// Where the time goes, per move (medians of each part): the event itself (the stroke's dabs and
+// the view's pictures rendered again where they changed) and the screen paint after it; the
+// stroke engine's part of the event comes from replaying the same points through a Stroke on a
+// private copy of the layer afterwards. Moves that lay down no dab only move the tip's outline:
+// their median is printed apart.
 //
-// Usage: bench_paint [--moves N] (moves per stroke at 100 %; fit strokes are shorter)
+// Usage: bench_paint [--moves N] (most moves per stroke; a stroke also ends where its wave does)
 // Lines: bench paint_latency_<100|fit>: <ms> ms, frame 16.7 ms, ratio <r>, p90 <ms> ms, ratio <r>
 //        # paint_latency_<zoom> medians: stroke engine .. ms (..%), pictures rendered again .. ms (..%), screen paint ..
 #include "bench_photo.h"
