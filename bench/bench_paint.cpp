@@ -15,7 +15,8 @@
 //
 // Usage: bench_paint [--moves N] (most moves per stroke; a stroke also ends where its wave does)
 // Lines: bench paint_latency_<100|fit>: <ms> ms, frame 16.7 ms, ratio <r>, p90 <ms> ms, ratio <r>
-//        # paint_latency_<zoom> medians: stroke engine .. ms (..%), pictures rendered again .. ms (..%), screen paint ..
+//        # paint_latency_<zoom> medians: stroke engine .. ms (..%), pictures rendered again .. ms (..%),
+//        screen paint ..
 #include "bench_photo.h"
 
 #include "engine/paint/stroke.h"
@@ -64,14 +65,15 @@ double quantile(std::vector<double> v, double q) {
 
 void mouse(VariantView& view, QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
     QWidget* vp = view.viewport();
-    QMouseEvent e(type, at, vp->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
-                  Qt::NoModifier);
+    QMouseEvent e(type, at, vp->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                  buttons, Qt::NoModifier);
     QApplication::sendEvent(vp, &e);
 }
 
 // Lets the view paint what the event asked to repaint (only that part, as in use), then repaints
 // until a paint after the event showed only sharp pictures of the current document.
-void untilPaintedSharp(VariantView& view, const PaintCounter& counter, int paintsBefore, const QElapsedTimer& t) {
+void untilPaintedSharp(VariantView& view, const PaintCounter& counter, int paintsBefore,
+                       const QElapsedTimer& t) {
     QApplication::sendPostedEvents(view.viewport(), QEvent::UpdateRequest);
     QApplication::sendPostedEvents(view.window(), QEvent::UpdateRequest);
     while (counter.paints == paintsBefore || !view.pictureIsSharp()) {
@@ -106,7 +108,9 @@ void settle(VariantView& view) {
 QImage screenPixels(VariantView& view, const QRect& rect) {
     QWidget* vp = view.viewport();
     const QPoint at = vp->mapTo(vp->window(), rect.topLeft());
-    return vp->screen()->grabWindow(vp->window()->winId(), at.x(), at.y(), rect.width(), rect.height()).toImage();
+    return vp->screen()
+        ->grabWindow(vp->window()->winId(), at.x(), at.y(), rect.width(), rect.height())
+        .toImage();
 }
 
 // The pointer's path of one stroke: steps of 8–20 view pixels (a fixed pseudo-random pattern)
@@ -145,7 +149,7 @@ struct Move {
 };
 
 struct Run {
-    std::vector<Move> moves;       // those that laid down a dab
+    std::vector<Move> moves;        // those that laid down a dab
     std::vector<double> withoutDab; // the others: ms until painted (the outline moved)
     int stale = 0;
 };
@@ -196,8 +200,10 @@ void paintStroke(VariantView& view, const std::vector<QPointF>& path, const QCol
         if (dabs > 0) {
             const double r = params.width / 2;
             const QPointF ahead = lastDab + dir * (r / 2);
-            const QRectF area = toLayer.inverted().mapRect(QRectF(ahead - QPointF(r / 2, r / 2), QSizeF(r, r)));
-            probe = QRectF(view.geometry().canvasToView(area.topLeft()), view.geometry().canvasToView(area.bottomRight()))
+            const QRectF area =
+                toLayer.inverted().mapRect(QRectF(ahead - QPointF(r / 2, r / 2), QSizeF(r, r)));
+            probe = QRectF(view.geometry().canvasToView(area.topLeft()),
+                           view.geometry().canvasToView(area.bottomRight()))
                         .toAlignedRect()
                         .intersected(view.viewport()->rect());
             was = screenPixels(view, probe);
@@ -276,8 +282,8 @@ void report(const std::string& name, const Run& run) {
     }
     const double med = quantile(total, 0.5);
     const double p90 = quantile(total, 0.9);
-    std::printf("bench %s: %.2f ms, frame %.1f ms, ratio %.3f, p90 %.2f ms, ratio %.3f\n", name.c_str(), med, kFrameMs,
-                med / kFrameMs, p90, p90 / kFrameMs);
+    std::printf("bench %s: %.2f ms, frame %.1f ms, ratio %.3f, p90 %.2f ms, ratio %.3f\n", name.c_str(), med,
+                kFrameMs, med / kFrameMs, p90, p90 / kFrameMs);
     // Where the time goes: the median of each part over the same moves (robust against the odd
     // move another program delayed; their sum is close to the median total).
     std::vector<double> render, paint;
@@ -288,10 +294,12 @@ void report(const std::string& name, const Run& run) {
     const double parts[] = {quantile(engine, 0.5), quantile(render, 0.5), quantile(paint, 0.5)};
     const double sum = parts[0] + parts[1] + parts[2];
     const auto share = [&](double part) { return sum > 0 ? 100.0 * part / sum : 0.0; };
-    std::printf("# %s medians: stroke engine %.2f ms (%.0f %%), pictures rendered again in the event %.2f ms (%.0f %%), "
-                "screen paint %.2f ms (%.0f %%); %zu moves with %d dabs, %d stale; moves without a dab: %.2f ms\n",
-                name.c_str(), parts[0], share(parts[0]), parts[1], share(parts[1]), parts[2], share(parts[2]),
-                run.moves.size(), dabs, run.stale, quantile(run.withoutDab, 0.5));
+    std::printf(
+        "# %s medians: stroke engine %.2f ms (%.0f %%), pictures rendered again in the event %.2f ms (%.0f "
+        "%%), "
+        "screen paint %.2f ms (%.0f %%); %zu moves with %d dabs, %d stale; moves without a dab: %.2f ms\n",
+        name.c_str(), parts[0], share(parts[0]), parts[1], share(parts[1]), parts[2], share(parts[2]),
+        run.moves.size(), dabs, run.stale, quantile(run.withoutDab, 0.5));
     std::fflush(stdout);
 }
 
@@ -321,7 +329,8 @@ int main(int argc, char** argv) {
         settle(view);
         Run run;
         for (int s = 0; s < 3; ++s)
-            paintStroke(view, wavePath(QPointF(640, 220 + 180 * s), 1000, 60, moves, 7u + unsigned(s)), colours[s], run);
+            paintStroke(view, wavePath(QPointF(640, 220 + 180 * s), 1000, 60, moves, 7u + unsigned(s)),
+                        colours[s], run);
         report("paint_latency_100", run);
         stale |= run.stale > 0;
     }

@@ -49,8 +49,8 @@ std::unique_ptr<Document> colourfulPhoto(int w, int h) {
 
 void mouse(VariantView& view, QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
     QWidget* vp = view.viewport();
-    QMouseEvent e(type, at, vp->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
-                  Qt::NoModifier);
+    QMouseEvent e(type, at, vp->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                  buttons, Qt::NoModifier);
     QApplication::sendEvent(vp, &e);
 }
 
@@ -72,7 +72,9 @@ bool settle(VariantView& view) {
 QImage onScreen(VariantView& view) {
     QWidget* vp = view.viewport();
     const QPoint at = vp->mapTo(vp->window(), QPoint(0, 0));
-    return vp->screen()->grabWindow(vp->window()->winId(), at.x(), at.y(), vp->width(), vp->height()).toImage();
+    return vp->screen()
+        ->grabWindow(vp->window()->winId(), at.x(), at.y(), vp->width(), vp->height())
+        .toImage();
 }
 
 QImage repaintedWhole(VariantView& view) {
@@ -110,7 +112,7 @@ TEST(PaintInteraction, HoverAndStrokeRepaintOnlyAroundTheTipAndLeaveNoTrail) {
         const char* what;
         std::function<void()> act;
         QPointF to;
-        bool paints;       // the release changes nothing on screen
+        bool paints;      // the release changes nothing on screen
         int imageChanges; // the window hears of the stroke once, when it is recorded
     } steps[] = {
         {"hover", [&] { mouse(view, QEvent::MouseMove, b, Qt::NoButton); }, b, true, 0},
@@ -172,9 +174,7 @@ TEST(PaintInteraction, HoverAndStrokeRepaintOnlyAroundTheTipAndLeaveNoTrail) {
     }
     // The stroke painted the layer under the pointer's path, in the brush's colour.
     const QPointF middle = view.viewToCanvas((d + c) / 2);
-    const QRgb painted = static_cast<RasterLayer&>(view.document().layers().at(0))
-                             .bitmap()
-                             .toQImage()
-                             .pixel(middle.toPoint());
+    const QRgb painted =
+        static_cast<RasterLayer&>(view.document().layers().at(0)).bitmap().toQImage().pixel(middle.toPoint());
     EXPECT_EQ(painted, qRgb(20, 60, 230));
 }

@@ -20,8 +20,8 @@ namespace {
 
 // The tip's outline (size in layer pixels, turned by angle degrees) around the pointer at
 // viewportPos, carried from the layer's pixels to the canvas and then the viewport.
-QPainterPath outlineOnScreen(const VariantView& view, const QTransform& toLayer, QSizeF size, bool round, double angle,
-                             QPointF viewportPos) {
+QPainterPath outlineOnScreen(const VariantView& view, const QTransform& toLayer, QSizeF size, bool round,
+                             double angle, QPointF viewportPos) {
     const QPointF centre = toLayer.map(view.viewToCanvas(viewportPos));
     QPainterPath outline;
     const QRectF box(-size.width() / 2, -size.height() / 2, size.width(), size.height());
@@ -94,7 +94,8 @@ void drawOutline(QPainter& painter, const QPainterPath& path, QPointF anchor) {
     }
     const QPointF snapped(std::round(anchor.x() * dpr) / dpr, std::round(anchor.y() * dpr) / dpr);
     painter.drawImage(snapped + QPointF(cachedOffset), cachedImage);
-    g_lastOutline = {painter.device(), QRectF(snapped + QPointF(cachedOffset), QSizeF(box.size())).toAlignedRect()};
+    g_lastOutline = {painter.device(),
+                     QRectF(snapped + QPointF(cachedOffset), QSizeF(box.size())).toAlignedRect()};
 }
 
 } // namespace
