@@ -58,6 +58,13 @@ double pictureValue(const QImage& mask, double u, double v, double w, double h) 
     return (top * (1 - ay) + bottom * ay) / 255.0;
 }
 
+// round(c × 255) for c in [0, 1], halves away from zero (as std::lround), without the call.
+inline std::uint8_t coverageByte(double c) {
+    const double s = c * 255.0;
+    const int r = int(s);
+    return std::uint8_t(r + (s - r >= 0.5));
+}
+
 } // namespace
 
 QRect tipBounds(const TipGeometry& tip, QPointF centre) {
@@ -140,32 +147,37 @@ void renderTip(const TipGeometry& tip, QPointF centre, const QRect& area, std::v
         std::fill(o, o + c0, 0);
         std::fill(o + c1, o + w, 0);
         std::fill(o + i0, o + i1, 255);
-        for (int col = c0; col < c1; ++col) {
-            if (col == i0)
-                col = i1;
-            if (col >= c1)
-                break;
-            const double px = area.left() + col + 0.5 - centre.x();
-            // Into the tip's frame (rotation by −a).
-            const double u = px * ca + py * sa;
-            const double v = -px * sa + py * ca;
-            double d = 0;
-            switch (tip.shape) {
-            case BrushShape::Circle:
-                d = ellipseDistance(u, v, hw, hh);
-                break;
-            case BrushShape::Rectangle:
-            case BrushShape::Picture:
-                d = boxDistance(u, v, hw, hh);
-                break;
-            case BrushShape::RoundRectangle:
-                d = roundBoxDistance(u, v, hw, hh, rx, ry);
-                break;
-            }
-            double c = std::clamp((0.5 - d) / ramp, 0.0, 1.0);
-            if (picture && c > 0)
-                c *= pictureValue(*tip.picture, u, v, tip.width, tip.height);
-            o[col] = std::uint8_t(std::lround(c * 255.0));
+        // The partly covered columns: [c0, i0) and [i1, c1) (all of [c0, c1) when the fully
+        // covered ones do not start inside it).
+        const int j0 = i0 >= c0 && i0 < c1 ? i0 : c1;
+        const int j1 = i0 >= c0 && i0 < c1 ? i1 : c1;
+        const auto band = [&](auto distance) {
+            for (const auto [from, to] : {std::pair(c0, j0), std::pair(j1, c1)})
+                for (int col = from; col < to; ++col) {
+                    const double px = area.left() + col + 0.5 - centre.x();
+                    // Into the tip's frame (rotation by −a).
+                    const double u = px * ca + py * sa;
+                    const double v = -px * sa + py * ca;
+                    double c = std::clamp((0.5 - distance(u, v)) / ramp, 0.0, 1.0);
+                    if (picture && c > 0)
+                        c *= pictureValue(*tip.picture, u, v, tip.width, tip.height);
+                    o[col] = coverageByte(c);
+                }
+        };
+        switch (tip.shape) {
+        case BrushShape::Circle:
+            if (hw == hh && hw > 0)
+                band([&](double u, double v) { return std::sqrt(u * u + v * v) - hw; });
+            else
+                band([&](double u, double v) { return ellipseDistance(u, v, hw, hh); });
+            break;
+        case BrushShape::Rectangle:
+        case BrushShape::Picture:
+            band([&](double u, double v) { return boxDistance(u, v, hw, hh); });
+            break;
+        case BrushShape::RoundRectangle:
+            band([&](double u, double v) { return roundBoxDistance(u, v, hw, hh, rx, ry); });
+            break;
         }
     }
 }

@@ -294,6 +294,7 @@ void Stroke::paintRow(Tile& tile, int y, int x0, int x1, const std::uint8_t* cov
     }
     const PixelFormat format = m_layer.format();
     const bool packed = format == PixelFormat::Bw1;
+    const bool rgbBytes = format == PixelFormat::Rgb24 || format == PixelFormat::Rgb32; // R, G, B as they are
     const int bpp = bytesPerPixel(format);
     const int tw = tile.rect.width();
     const int ty = y - tile.rect.top();
@@ -335,6 +336,8 @@ void Stroke::paintRow(Tile& tile, int y, int x0, int x1, const std::uint8_t* cov
         if (smart || m_mode == Mode::Paint) {
             if (packed)
                 b[0] = b[1] = b[2] = bitAt(m_packed, x, y) ? 255 : 0;
+            else if (rgbBytes)
+                std::memcpy(b, before + std::size_t(tx) * bpp, 3);
             else
                 toRgb8(format, palette, before + std::size_t(tx) * bpp, b);
         }
@@ -418,6 +421,8 @@ void Stroke::paintRow(Tile& tile, int y, int x0, int x1, const std::uint8_t* cov
                 for (int k = 0; k < 3; ++k)
                     o16[k] = std::uint16_t(std::clamp(b16[k] + (r[k] - (b16[k] >> 8)) * 257, 0, 65535));
             }
+        } else if (rgbBytes) {
+            std::memcpy(out + std::size_t(left + tx) * bpp, r, 3); // Rgb32's fourth byte stays
         } else {
             storeRgb8(out, left + tx, r);
         }
