@@ -277,6 +277,16 @@ public:
         cancelCloning(view());
         return true;
     }
+    bool mouseMove(QMouseEvent& event) override {
+        // The source marker follows the pointer at the cloning offset: repaint where it was
+        // and where it goes.
+        const CloneState& c = view().paintTools().cloning;
+        if (c.offset && m_hover) {
+            view().viewport()->update(markerRect(*m_hover));
+            view().viewport()->update(markerRect(event.position()));
+        }
+        return StrokeInteraction::mouseMove(event);
+    }
 
 protected:
     bool pressBeforeStroke(QMouseEvent& event) override {
@@ -316,6 +326,13 @@ protected:
         return {QSizeF(s.width, s.height), s.shape != BrushShape::Rectangle, 0};
     }
     QString caption() const override { return QStringLiteral("Clone"); }
+    // The viewport rectangle of the source marker while the pointer is at `pointer`.
+    QRect markerRect(const QPointF& pointer) const {
+        const CloneState& c = view().paintTools().cloning;
+        const QPointF canvas = view().viewToCanvas(pointer) + c.offset.value_or(QPointF());
+        const QPointF at = view().geometry().canvasToView(canvas);
+        return QRectF(at - QPointF(12, 12), QSizeF(24, 24)).toAlignedRect();
+    }
     void paintMarks(QPainter& painter) override {
         const CloneState& c = view().paintTools().cloning;
         if (!c.source)
@@ -344,8 +361,17 @@ public:
     using StrokeInteraction::StrokeInteraction;
 
     bool mouseMove(QMouseEvent& event) override {
-        if (stroking() && (event.buttons() & Qt::LeftButton) && healing())
+        if (stroking() && (event.buttons() & Qt::LeftButton) && healing()) {
+            const QPointF from = m_marks.empty() ? view().viewToCanvas(event.position()) : m_marks.back();
             m_marks.push_back(view().viewToCanvas(event.position()));
+            // The new piece of the marked path.
+            const RetouchParams& r = view().paintTools().retouch;
+            const double half = std::max(2.0, std::max(r.width, r.height) * view().zoom()) / 2 + 2;
+            const QRectF piece = QRectF(view().geometry().canvasToView(from), view().geometry().canvasToView(m_marks.back()))
+                                     .normalized()
+                                     .adjusted(-half, -half, half, half);
+            view().viewport()->update(piece.toAlignedRect());
+        }
         return StrokeInteraction::mouseMove(event);
     }
 
