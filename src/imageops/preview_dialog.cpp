@@ -1,5 +1,7 @@
 #include "imageops/preview_dialog.h"
 
+#include "imageops/curve_editor.h"
+
 #include "engine/proc/params/op_registry.h"
 #include "engine/proc/resample.h"
 #include "services/editor_window.h"
@@ -8,6 +10,8 @@
 #include "widgets/dialog_buttons.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QRegularExpression>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -108,6 +112,8 @@ PreviewDialog::PreviewDialog(EditorWindow& window, const Bitmap& source, const P
     right->addWidget(m_picture, 1);
     const DialogButtons dialogButtons = makeDialogButtons(this);
     QHBoxLayout* buttons = dialogButtons.row;
+    dialogButtons.accept->setText(TranslateString(QStringLiteral("OK")));
+    dialogButtons.cancel->setText(TranslateString(QStringLiteral("Cancel")));
     auto* resetButton = new QPushButton(TranslateString(QStringLiteral("Reset")), this);
     resetButton->setObjectName("btnReset");
     auto* hardReset = new QPushButton(TranslateString(QStringLiteral("Hard Reset")), this);
@@ -160,7 +166,44 @@ void PreviewDialog::buildPage(Page& page) {
     page.widget->setObjectName(QStringLiteral("page_") + page.op->id);
     auto* form = new QFormLayout(page.widget);
     const QString opId = page.op->id;
+    // Point lists ("x,y x,y ...") are edited as curves: one editor, a list to choose the curve.
+    static const QRegularExpression pointList(QStringLiteral(R"(^\d+,\d+( \d+,\d+)+$)"));
+    std::vector<const ParamInfo*> curves;
+    for (const ParamInfo& info : page.op->params)
+        if (info.kind == ParamKind::String && pointList.match(info.defaultValue).hasMatch())
+            curves.push_back(&info);
+    if (!curves.empty()) {
+        auto* channel = new QComboBox(page.widget);
+        channel->setObjectName(opId + QStringLiteral("_channel"));
+        for (const ParamInfo* info : curves)
+            channel->addItem(TranslateString(info->label), info->key);
+        auto* editor = new CurveEditor(page.widget);
+        editor->setObjectName(opId + QStringLiteral("_curve"));
+        form->addRow(channel);
+        form->addRow(editor);
+        auto colourOf = [](const QString& key) {
+            return key == QLatin1String("red")     ? QColor(235, 80, 70)
+                   : key == QLatin1String("green") ? QColor(90, 200, 90)
+                   : key == QLatin1String("blue")  ? QColor(90, 140, 240)
+                                                   : QColor(235, 235, 235);
+        };
+        auto showChannel = [&page, channel, editor, colourOf] {
+            const QString key = channel->currentData().toString();
+            editor->setCurveColour(colourOf(key));
+            editor->setPointsText(page.values.value(key));
+        };
+        connect(channel, &QComboBox::currentIndexChanged, this, showChannel);
+        connect(editor, &CurveEditor::pointsChanged, this, [this, &page, channel](const QString& text) {
+            page.values[channel->currentData().toString()] = text;
+            if (!m_loading)
+                schedulePreview();
+        });
+        for (const ParamInfo* info : curves)
+            page.showValue[info->key] = [showChannel](const QString&) { showChannel(); };
+    }
     for (const ParamInfo& info : page.op->params) {
+        if (std::find(curves.begin(), curves.end(), &info) != curves.end())
+            continue;
         const QString name = opId + QLatin1Char('_') + info.key;
         const QString label = TranslateString(info.label);
         auto changed = [this, &page, key = info.key](const QString& value) {

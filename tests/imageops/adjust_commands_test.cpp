@@ -6,12 +6,15 @@
 #include "engine/history/undo_store.h"
 #include "engine/proc/params/op_registry.h"
 #include "imageops/adjust_commands.h"
+#include "imageops/curve_editor.h"
 #include "imageops/preview_dialog.h"
 #include "support/window_test.h"
 #include "widgets/variant_view.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QMouseEvent>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QTabWidget>
@@ -166,4 +169,38 @@ TEST_F(AdjustCommandsTest, SeveralLayersAreAdjustedEachOnItsOwnInOneStep) {
     EXPECT_EQ(g_opened, 1);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages.front(), "Select single layer.");
+}
+
+TEST_F(AdjustCommandsTest, ColourCurveIsDrawnWithTheMouse) {
+    VariantView* view = openRamp();
+    ASSERT_TRUE(view);
+    const Bitmap before = static_cast<RasterLayer&>(view->document().layers().at(0)).bitmap();
+    g_answer = [](PreviewDialog& d) {
+        auto* editor = d.findChild<CurveEditor*>("colorCurve_curve");
+        auto* channel = d.findChild<QComboBox*>("colorCurve_channel");
+        ASSERT_TRUE(editor && channel);
+        EXPECT_EQ(channel->count(), 4);
+        d.show();
+        editor->resize(260, 260);
+        channel->setCurrentIndex(2); // green
+        // Click on the diagonal's middle, drag the new point up: the green channel brightens.
+        const QPointF mid(6 + 248 * 0.5, 6 + 248 * 0.5);
+        QMouseEvent press(QEvent::MouseButtonPress, mid, editor->mapToGlobal(mid), Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(editor, &press);
+        const QPointF up(mid.x(), mid.y() - 60);
+        QMouseEvent move(QEvent::MouseMove, up, editor->mapToGlobal(up), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(editor, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, up, editor->mapToGlobal(up), Qt::LeftButton, {}, {});
+        QApplication::sendEvent(editor, &release);
+        ASSERT_EQ(d.steps().size(), 1u);
+        EXPECT_TRUE(d.steps().front().params.contains("green=0,0 128,"));
+        EXPECT_TRUE(d.steps().front().params.contains("red=0,0 255,255"));
+        d.accept();
+    };
+    window->action("ActionAdjustColorCurve")->trigger();
+    const QImage after = static_cast<RasterLayer&>(view->document().layers().at(0)).bitmap().toQImage();
+    const QRgb a = after.pixel(800, 400), b = before.toQImage().pixel(800, 400);
+    EXPECT_GT(qGreen(a), qGreen(b) + 20);
+    EXPECT_EQ(qRed(a), qRed(b));
+    EXPECT_EQ(qBlue(a), qBlue(b));
 }
