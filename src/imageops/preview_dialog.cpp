@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRegularExpression>
+#include <QSet>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -201,6 +202,33 @@ void PreviewDialog::buildPage(Page& page) {
         for (const ParamInfo* info : curves)
             page.showValue[info->key] = [showChannel](const QString&) { showChannel(); };
     }
+    // Fields kept per channel ("redGamma", "greenGamma", ...) go on tabs Master, Red, Green, Blue
+    // with the master field of the same name ("gamma").
+    static const QRegularExpression perChannel(QStringLiteral("^(red|green|blue)([A-Z].*)$"));
+    QSet<QString> channelNames;
+    for (const ParamInfo& info : page.op->params)
+        if (const QRegularExpressionMatch m = perChannel.match(info.key); m.hasMatch())
+            channelNames << m.captured(2);
+    QMap<QString, QFormLayout*> channelForms;
+    if (!channelNames.isEmpty()) {
+        auto* tabs = new QTabWidget(page.widget);
+        tabs->setObjectName(opId + QStringLiteral("_channels"));
+        for (const char* name : {"Master", "Red", "Green", "Blue"}) {
+            auto* tab = new QWidget(tabs);
+            channelForms[QString::fromLatin1(name).toLower()] = new QFormLayout(tab);
+            tabs->addTab(tab, TranslateString(QString::fromLatin1(name)));
+        }
+        form->addRow(tabs);
+    }
+    auto formFor = [&](const QString& key) -> QFormLayout* {
+        if (channelNames.isEmpty())
+            return form;
+        if (const QRegularExpressionMatch m = perChannel.match(key); m.hasMatch())
+            return channelForms.value(m.captured(1), form);
+        QString upper = key;
+        upper[0] = upper[0].toUpper();
+        return channelNames.contains(upper) ? channelForms.value(QStringLiteral("master"), form) : form;
+    };
     for (const ParamInfo& info : page.op->params) {
         if (std::find(curves.begin(), curves.end(), &info) != curves.end())
             continue;
@@ -211,6 +239,21 @@ void PreviewDialog::buildPage(Page& page) {
             if (!m_loading)
                 schedulePreview();
         };
+        QFormLayout* target = formFor(info.key);
+        if (info.kind == ParamKind::Int && !info.items.isEmpty()) {
+            auto* list = new QComboBox(page.widget);
+            list->setObjectName(name);
+            list->setAccessibleName(label);
+            for (const QString& item : info.items)
+                list->addItem(TranslateString(item));
+            connect(list, &QComboBox::currentIndexChanged, this,
+                    [changed, min = int(info.min)](int index) { changed(QString::number(min + index)); });
+            page.showValue[info.key] = [list, min = int(info.min)](const QString& v) {
+                list->setCurrentIndex(std::clamp(int(v.toDouble()) - min, 0, list->count() - 1));
+            };
+            target->addRow(label, list);
+            continue;
+        }
         switch (info.kind) {
         case ParamKind::Int:
         case ParamKind::Double: {
@@ -237,7 +280,7 @@ void PreviewDialog::buildPage(Page& page) {
                 changed(QString::number(spin->value(), 'f', decimals));
             });
             page.showValue[info.key] = [spin](const QString& v) { spin->setValue(v.toDouble()); };
-            form->addRow(label, row);
+            target->addRow(label, row);
             break;
         }
         case ParamKind::Bool: {
@@ -245,7 +288,7 @@ void PreviewDialog::buildPage(Page& page) {
             box->setObjectName(name);
             connect(box, &QCheckBox::toggled, this, [changed](bool on) { changed(on ? QStringLiteral("1") : QStringLiteral("0")); });
             page.showValue[info.key] = [box](const QString& v) { box->setChecked(v == QLatin1String("1")); };
-            form->addRow(box);
+            target->addRow(box);
             break;
         }
         case ParamKind::Colour: {
@@ -254,7 +297,7 @@ void PreviewDialog::buildPage(Page& page) {
             button->setAccessibleName(label);
             connect(button, &ColorButton::colorChanged, this, [changed](const QColor& c) { changed(c.name()); });
             page.showValue[info.key] = [button](const QString& v) { button->setSelectedColor(QColor::fromString(v)); };
-            form->addRow(label, button);
+            target->addRow(label, button);
             break;
         }
         case ParamKind::String: {
@@ -267,7 +310,7 @@ void PreviewDialog::buildPage(Page& page) {
             page.showValue[info.key] = [edit](const QString& v) {
                 edit->setText(QString::fromUtf8(QByteArray::fromPercentEncoding(v.toLatin1())));
             };
-            form->addRow(label, edit);
+            target->addRow(label, edit);
             break;
         }
         }

@@ -32,7 +32,7 @@ const std::array<ParamField<LevelsParams>, 22> kLevelsFields = {{
     {"blueGamma", KTR("Gamma:"), &LevelsParams::blueGamma, 0.1, 10, 2},
     {"blueOutBlack", KTR("Output Black"), &LevelsParams::blueOutBlack, 0, 255},
     {"blueOutWhite", KTR("Output White"), &LevelsParams::blueOutWhite, 0, 255},
-    {"autoLevels", KTR("Auto Levels"), &LevelsParams::autoLevels, 0, 2},
+    {"autoLevels", KTR("Auto Levels"), &LevelsParams::autoLevels, 0, 2, 0, KTR("Off") "|" KTR("Master") "|" KTR("Each Channel")},
     {"clipPercent", KTR("Clip"), &LevelsParams::clipPercent, 0, 10, 2},
 }};
 

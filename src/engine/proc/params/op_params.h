@@ -25,6 +25,9 @@ template <class P> struct ParamField {
     double min = 0; // range of int and double fields
     double max = 0;
     int decimals = 0; // digits after the point a double field keeps (its slider's step)
+    // An int field that picks one of several choices: their English names, separated by '|'
+    // (value 0 is the first; min and max span them). The dialog shows a list instead of a slider.
+    const char* items = nullptr;
 };
 
 // Values of a params struct by key, as text (colours "#rrggbb", strings percent-encoded).

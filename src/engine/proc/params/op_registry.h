@@ -32,6 +32,7 @@ struct ParamInfo {
     double max = 0;
     int decimals = 0;
     QString defaultValue; // as in the text form
+    QStringList items;    // an int field's choices (English), when it has them
 };
 
 struct OperationInfo {
@@ -70,6 +71,8 @@ OperationInfo makeOperationInfo(QString id, QString caption, int version, std::s
         p.max = f.max;
         p.decimals = f.decimals;
         p.kind = ParamKind(f.member.index());
+        if (f.items)
+            p.items = QString::fromUtf8(f.items).split(QLatin1Char('|'));
         // The default value: the field's entry in the defaults' text.
         const QString prefix = p.key + QLatin1Char('=');
         for (const QString& part : info.defaults.split(QLatin1Char(';')))
