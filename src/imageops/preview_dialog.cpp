@@ -341,20 +341,24 @@ QString PreviewDialog::pageText(const Page& page) const {
     return parts.join(QLatin1Char(';'));
 }
 
+bool PreviewDialog::applies(const Page& page) const {
+    // A dialog of one page applies it as shown (a filter's defaults are an effect too); of several
+    // pages, those the user changed.
+    return m_pages.size() == 1 || pageText(page) != page.op->defaults;
+}
+
 PreviewSteps PreviewDialog::steps() const {
     PreviewSteps out;
-    for (const auto& page : m_pages) {
-        const QString text = pageText(*page);
-        if (text != page->op->defaults)
-            out.push_back({page->op->id, text});
-    }
+    for (const auto& page : m_pages)
+        if (applies(*page))
+            out.push_back({page->op->id, pageText(*page)});
     return out;
 }
 
 QString PreviewDialog::appliedCaption() const {
     QStringList names;
     for (const auto& page : m_pages)
-        if (pageText(*page) != page->op->defaults)
+        if (applies(*page))
             names << QString::fromUtf8(previewPageInfo(page->page).caption);
     return names.join(QStringLiteral(", "));
 }

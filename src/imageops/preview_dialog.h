@@ -44,7 +44,8 @@ public:
     PreviewDialog(EditorWindow& window, const Bitmap& source, const PreviewPages& pages, QWidget* parent);
     ~PreviewDialog() override;
 
-    // The changed pages (parameters other than the operation's defaults), in page order.
+    // The pages to apply, in page order: the only page of a one-page dialog, else the pages whose
+    // parameters differ from the operation's defaults.
     PreviewSteps steps() const;
     // The applied pages' captions joined by ", " (English).
     QString appliedCaption() const;
@@ -68,6 +69,7 @@ private:
     void setValue(Page& page, const QString& key, const QString& value);
     void loadPage(Page& page, const QString& text);
     QString pageText(const Page& page) const;
+    bool applies(const Page& page) const;
     void reset(bool hard);
     void schedulePreview();
     void showPreview();

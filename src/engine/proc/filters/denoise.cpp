@@ -15,7 +15,8 @@ namespace kestrova {
 
 // method: 0 bilateral, 1 median, 2 non-local means.
 const std::array<ParamField<DenoiseParams>, 2> kDenoiseFields = {{
-    {"method", KTR("Method:"), &DenoiseParams::method, 0, 2},
+    {"method", KTR("Method:"), &DenoiseParams::method, 0, 2, 0,
+     KTR("Bilateral") "|" KTR("Median") "|" KTR("Non-local Means")},
     {"strength", KTR("Strength:"), &DenoiseParams::strength, 1, 100},
 }};
 

@@ -19,7 +19,8 @@ const std::array<ParamField<ResizeOpParams>, 3> kResizeOpFields = {{
 
 const std::array<ParamField<RotateOpParams>, 4> kRotateOpFields = {{
     {"angle", KTR("Angle:"), &RotateOpParams::angle, -360, 360, 2},
-    {"interpolation", KTR("Interpolation:"), &RotateOpParams::interpolation, 0, 2},
+    {"interpolation", KTR("Interpolation:"), &RotateOpParams::interpolation, 0, 2, 0,
+     KTR("None") "|" KTR("Bilinear") "|" KTR("Bicubic")},
     {"transparent", KTR("Transparent corners"), &RotateOpParams::transparent},
     {"fill", KTR("Fill colour:"), &RotateOpParams::fill},
 }};

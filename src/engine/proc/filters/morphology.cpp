@@ -16,8 +16,9 @@ namespace kestrova {
 
 // operation: 0 dilate, 1 erode, 2 open, 3 close; shape: 0 rectangle, 1 ellipse, 2 cross.
 const std::array<ParamField<MorphologyParams>, 3> kMorphologyFields = {{
-    {"operation", KTR("Operation:"), &MorphologyParams::operation, 0, 3},
-    {"shape", KTR("Shape:"), &MorphologyParams::shape, 0, 2},
+    {"operation", KTR("Operation:"), &MorphologyParams::operation, 0, 3, 0,
+     KTR("Dilate") "|" KTR("Erode") "|" KTR("Open") "|" KTR("Close")},
+    {"shape", KTR("Shape:"), &MorphologyParams::shape, 0, 2, 0, KTR("Rectangle") "|" KTR("Ellipse") "|" KTR("Cross")},
     {"radius", KTR("Radius:"), &MorphologyParams::radius, 1, 100},
 }};
 
