@@ -74,7 +74,7 @@ std::optional<std::pair<PreviewSteps, QString>> askSteps(EditorWindow& window, c
         dialog.exec();
     if (dialog.result() != QDialog::Accepted)
         return std::nullopt;
-    PreviewSteps steps = dialog.steps();
+    PreviewSteps steps = dialog.fullSizeSteps();
     if (steps.empty())
         return std::nullopt;
     return std::pair(std::move(steps), dialog.appliedCaption());

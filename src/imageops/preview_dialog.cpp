@@ -230,8 +230,8 @@ void PreviewDialog::buildPage(Page& page) {
         return channelNames.contains(upper) ? channelForms.value(QStringLiteral("master"), form) : form;
     };
     for (const ParamInfo& info : page.op->params) {
-        if (std::find(curves.begin(), curves.end(), &info) != curves.end())
-            continue;
+        if (std::find(curves.begin(), curves.end(), &info) != curves.end() || info.key == QLatin1String("scale"))
+            continue; // the preview scale is the dialog's, not the user's
         const QString name = opId + QLatin1Char('_') + info.key;
         const QString label = TranslateString(info.label);
         auto changed = [this, &page, key = info.key](const QString& value) {
@@ -352,6 +352,14 @@ PreviewSteps PreviewDialog::steps() const {
     for (const auto& page : m_pages)
         if (applies(*page))
             out.push_back({page->op->id, pageText(*page)});
+    return out;
+}
+
+PreviewSteps PreviewDialog::fullSizeSteps() const {
+    PreviewSteps out = steps();
+    static const QRegularExpression scaleField(QStringLiteral("(^|;)scale=[^;]*"));
+    for (PreviewStep& step : out)
+        step.params.replace(scaleField, QStringLiteral("\\1scale=%1").arg(1.0 / m_scale, 0, 'g', 12));
     return out;
 }
 

@@ -47,6 +47,9 @@ public:
     // The pages to apply, in page order: the only page of a one-page dialog, else the pages whose
     // parameters differ from the operation's defaults.
     PreviewSteps steps() const;
+    // The same steps for the full-size picture: an operation with a "scale" parameter (the
+    // preview scale rule: size-like values × scale) gets full size ÷ preview size there.
+    PreviewSteps fullSizeSteps() const;
     // The applied pages' captions joined by ", " (English).
     QString appliedCaption() const;
 
