@@ -280,6 +280,9 @@ void benchColour(const Bitmap& input) {
         cv::cvtColor(hls, out, cv::COLOR_HLS2RGB_FULL);
     });
     report("colorize", oursHls, "opencv-hls-round-trip", cvHls);
+    HslRangeParams h;
+    h.hue = 25, h.saturation = 20, h.luminosity = -10;
+    report("hsl-range", medianMs([&] { hslRange(input, h); }), "opencv-hls-round-trip", cvHls);
 }
 
 } // namespace

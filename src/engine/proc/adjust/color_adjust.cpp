@@ -51,11 +51,6 @@ const std::array<ParamField<ReplaceColorParams>, 4> kReplaceColorFields = {{
 
 namespace {
 
-// Lightness moved towards white (k > 0) or black (k < 0).
-inline float moveLightness(float l, float k) {
-    return k >= 0 ? l + (1.0f - l) * k : l * (1.0f + k);
-}
-
 // Weight of a distance d within [width, width + soft]: 1 inside, falling linearly to 0.
 inline float rampWeight(float d, float width, float soft) {
     if (d <= width)
@@ -100,16 +95,28 @@ Bitmap hslRange(const Bitmap& source, const HslRangeParams& p, const OperationHo
         return adjust::mapColours(
             native,
             [=](float* r, float* g, float* b, int n) {
-                for (int i = 0; i < n; ++i) {
-                    float h, s, l;
-                    adjust::rgbToHsl(r[i], g[i], b[i], h, s, l);
-                    float d = std::fabs(h - center);
-                    d = std::min(d, 1.0f - d);
-                    const float w = everyHue ? 1.0f : (s > 0 ? rampWeight(d, width, soft) : 0.0f);
-                    h += w * shift;
-                    s = std::min(1.0f, s * (1.0f + w * sat));
-                    l = moveLightness(l, w * lum);
-                    adjust::hslToRgb(h, s, l, r[i], g[i], b[i]);
+                using namespace adjust::simd;
+                for (int i = 0; i < n; i += kLanes) {
+                    vf h, s, l;
+                    rgbToHsl(load(r + i), load(g + i), load(b + i), h, s, l);
+                    vf d = vabs(h - splat(center));
+                    d = vmin(d, splat(1) - d);
+                    // Weight: 1 within the range, linear over the fall-off; greys only for every hue.
+                    vf w = splat(1);
+                    if (!everyHue) {
+                        w = soft > 0 ? vmax(splat(0), vmin(splat(1), splat(1) - (d - splat(width)) / splat(soft)))
+                                     : (d <= splat(width) ? splat(1) : splat(0));
+                        w = s > splat(0) ? w : splat(0);
+                    }
+                    h += w * splat(shift);
+                    s = vmin(splat(1), s * (splat(1) + w * splat(sat)));
+                    const vf k = w * splat(lum);
+                    l = k >= splat(0) ? l + (splat(1) - l) * k : l * (splat(1) + k);
+                    vf vr, vg, vb;
+                    hslToRgb(h, s, l, vr, vg, vb);
+                    store(r + i, vr);
+                    store(g + i, vg);
+                    store(b + i, vb);
                 }
             },
             hooks);
@@ -124,11 +131,17 @@ Bitmap colorize(const Bitmap& source, const ColorizeParams& p, const OperationHo
         return adjust::mapColours(
             native,
             [=](float* r, float* g, float* b, int n) {
-                for (int i = 0; i < n; ++i) {
-                    const float mx = std::max(r[i], std::max(g[i], b[i]));
-                    const float mn = std::min(r[i], std::min(g[i], b[i]));
-                    const float l = moveLightness(0.5f * (mx + mn), k);
-                    adjust::hslToRgb(hue, sat, l, r[i], g[i], b[i]);
+                using namespace adjust::simd;
+                // l' = l·(1 − k) + k above zero, l·(1 + k) below: one multiply-add either way.
+                const vf scale = splat(k >= 0 ? 1 - k : 1 + k), offset = splat(k >= 0 ? k : 0);
+                for (int i = 0; i < n; i += kLanes) {
+                    const vf vr = load(r + i), vg = load(g + i), vb = load(b + i);
+                    const vf l = splat(0.5f) * (vmax(vr, vmax(vg, vb)) + vmin(vr, vmin(vg, vb))) * scale + offset;
+                    vf outR, outG, outB;
+                    hslToRgb(splat(hue), splat(sat), l, outR, outG, outB);
+                    store(r + i, outR);
+                    store(g + i, outG);
+                    store(b + i, outB);
                 }
             },
             hooks);
