@@ -24,9 +24,12 @@
 
 namespace kestrova {
 
+// The two captions made of three words are shown as the words translated one by one and joined
+// by " / " (each word has its own translation), so they are not marked as one text here.
+
 void registerBrightnessContrastExposureOperation() {
     registerOperation(makeOperationInfo<BrightnessContrastExposureParams>(
-        "brightnessContrastExposure", KTR("Brightness / Contrast / Exposure"), 1,
+        "brightnessContrastExposure", QStringLiteral("Brightness / Contrast / Exposure"), 1,
         std::span<const ParamField<BrightnessContrastExposureParams>>(kBrightnessContrastExposureFields),
         brightnessContrastExposure));
 }
@@ -39,7 +42,7 @@ void registerRgbBalanceOperation() {
 
 void registerTempTintSatOperation() {
     registerOperation(makeOperationInfo<TempTintSatParams>(
-        "tempTintSat", KTR("Temperature / Tint / Saturation"), 1,
+        "tempTintSat", QStringLiteral("Temperature / Tint / Saturation"), 1,
         std::span<const ParamField<TempTintSatParams>>(kTempTintSatFields), tempTintSat));
 }
 

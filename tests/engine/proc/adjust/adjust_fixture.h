@@ -11,9 +11,9 @@
 
 namespace kestrova::adjusttest {
 
-// 29 × 19 pixels: every channel covers most levels, in a different pattern, plus a few pure and
-// grey colours in the first row.
-inline Bitmap colourFixture(int w = 29, int h = 19) {
+// 157 × 19 pixels, wide enough for the vector loops (64 pixels a step): every channel covers most
+// levels, in a different pattern, plus a few pure and grey colours in the first row.
+inline Bitmap colourFixture(int w = 157, int h = 19) {
     Bitmap b(w, h, PixelFormat::Rgb24);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
