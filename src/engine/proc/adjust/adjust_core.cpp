@@ -276,19 +276,6 @@ ChannelLuts makeLuts(bool wide, const std::function<double(int, double)>& f) {
     return l;
 }
 
-ChannelLuts composeLuts(const ChannelLuts& first, const ChannelLuts& second) {
-    ChannelLuts l = first;
-    for (int c = 0; c < 3; ++c) {
-        if (l.wide)
-            for (u16& v : l.lut16[c])
-                v = second.lut16[c][v];
-        else
-            for (u8& v : l.lut8[c])
-                v = second.lut8[c][v];
-    }
-    return l;
-}
-
 Bitmap applyLuts(const Bitmap& native, const ChannelLuts& luts, const OperationHooks& hooks) {
     if (native.isNull())
         return {};

@@ -30,8 +30,8 @@ bool isNativeFormat(PixelFormat format);
 // result is converted back. A null source or a null (cancelled) result gives a null Bitmap.
 Bitmap onNativeFormat(const Bitmap& source, const std::function<Bitmap(const Bitmap&)>& op);
 
-// A Bitmap of the same size and format as `source` with its samples unset (Rgb32's padding byte
-// excepted: the kernels write it) and a copy of its alpha plane.
+// A Bitmap of the same size and format as `source` with its samples unset (the kernels write
+// every byte, Rgb32's padding included) and a copy of its alpha plane.
 Bitmap makeOutput(const Bitmap& source);
 
 // Per-channel lookup tables (R, G, B) for 8-bit (256 entries) or 16-bit (65536 entries) samples.
@@ -44,8 +44,6 @@ struct ChannelLuts {
 // Tables from a tone function f(channel, v) → v' on normalised values (0..1, clamped after),
 // sized for `wide` (16-bit) or 8-bit samples.
 ChannelLuts makeLuts(bool wide, const std::function<double(int channel, double v)>& f);
-// Tables composed: second(first(v)) per channel (both of the same depth).
-ChannelLuts composeLuts(const ChannelLuts& first, const ChannelLuts& second);
 
 // Applies per-channel tables to a native bitmap (the tables' depth must match it). A Gray8
 // picture takes the grey of the three mapped channels, grayOf(R(v), G(v), B(v)), so that it
