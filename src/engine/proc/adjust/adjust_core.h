@@ -84,19 +84,19 @@ using vi = int __attribute__((vector_size(16)));
 using vfUnaligned = float __attribute__((vector_size(16), aligned(4)));
 constexpr int kLanes = 4;
 
-inline vf load(const float* p) { return *reinterpret_cast<const vfUnaligned*>(p); }
-inline void store(float* p, vf v) { *reinterpret_cast<vfUnaligned*>(p) = v; }
-inline vf splat(float x) { return vf{} + x; }
-inline vf vmax(vf a, vf b) { return a > b ? a : b; }
-inline vf vmin(vf a, vf b) { return a < b ? a : b; }
-inline vf vabs(vf a) { return a < splat(0) ? -a : a; }
-inline vf vfloor(vf a) {
+[[gnu::always_inline]] inline vf load(const float* p) { return *reinterpret_cast<const vfUnaligned*>(p); }
+[[gnu::always_inline]] inline void store(float* p, vf v) { *reinterpret_cast<vfUnaligned*>(p) = v; }
+[[gnu::always_inline]] inline vf splat(float x) { return vf{} + x; }
+[[gnu::always_inline]] inline vf vmax(vf a, vf b) { return a > b ? a : b; }
+[[gnu::always_inline]] inline vf vmin(vf a, vf b) { return a < b ? a : b; }
+[[gnu::always_inline]] inline vf vabs(vf a) { return a < splat(0) ? -a : a; }
+[[gnu::always_inline]] inline vf vfloor(vf a) {
     const vf t = __builtin_convertvector(__builtin_convertvector(a, vi), vf); // toward zero
     return t > a ? t - splat(1) : t;
 }
 
 // RGB (0..1) to hue (turns, 0..1), saturation and lightness of the HSL model.
-inline void rgbToHsl(vf r, vf g, vf b, vf& h, vf& s, vf& l) {
+[[gnu::always_inline]] inline void rgbToHsl(vf r, vf g, vf b, vf& h, vf& s, vf& l) {
     const vf mx = vmax(r, vmax(g, b));
     const vf mn = vmin(r, vmin(g, b));
     const vf d = mx - mn;
@@ -105,19 +105,20 @@ inline void rgbToHsl(vf r, vf g, vf b, vf& h, vf& s, vf& l) {
     s = vmin(splat(1), d / vmax(den, splat(1e-7f)));
     const vf inv = splat(1) / vmax(d, splat(1e-20f)); // a grey's zero numerators keep hue 0
     const vf hr = (g - b) * inv, hg = (b - r) * inv + splat(2), hb = (r - g) * inv + splat(4);
-    const vf hh = (mx == r ? hr : (mx == g ? hg : hb)) * splat(1.0f / 6);
-    h = hh - vfloor(hh);
+    const vf hh = (mx == r ? hr : (mx == g ? hg : hb)) * splat(1.0f / 6); // −1/6 .. 1
+    h = hh < splat(0) ? hh + splat(1) : hh;
 }
 
-// One channel of HSL → RGB (n: 0 red, 8 green, 4 blue); any hue, wrapped.
-inline vf hslChannel(float n, vf h, vf s, vf l) {
+// One channel of HSL → RGB (n: 0 red, 8 green, 4 blue) for a hue in 0..1 (turns).
+[[gnu::always_inline]] inline vf hslChannel(float n, vf h, vf s, vf l) {
     vf k = splat(n) + h * splat(12);
-    k -= splat(12) * vfloor(k * splat(1.0f / 12));
+    k = k >= splat(12) ? k - splat(12) : k;
     const vf a = s * vmin(l, splat(1) - l);
     return l - a * vmax(splat(-1), vmin(vmin(k - splat(3), splat(9) - k), splat(1)));
 }
 
-inline void hslToRgb(vf h, vf s, vf l, vf& r, vf& g, vf& b) {
+// HSL → RGB for a hue in 0..1 (turns; wrap other hues first).
+[[gnu::always_inline]] inline void hslToRgb(vf h, vf s, vf l, vf& r, vf& g, vf& b) {
     r = hslChannel(0, h, s, l);
     g = hslChannel(8, h, s, l);
     b = hslChannel(4, h, s, l);

@@ -96,22 +96,28 @@ Bitmap hslRange(const Bitmap& source, const HslRangeParams& p, const OperationHo
             native,
             [=](float* r, float* g, float* b, int n) {
                 using namespace adjust::simd;
+                // Constants as locals: stores through the float rows could otherwise alias the
+                // closure's copies and force a reload every step.
+                const vf vCenter = splat(center), vWidth = splat(width), vInvSoft = splat(soft > 0 ? 1 / soft : 0);
+                const vf vShift = splat(shift), vSat = splat(sat), vLum = splat(lum);
+                const vf zero = splat(0), one = splat(1);
+                const bool hard = soft <= 0;
                 for (int i = 0; i < n; i += kLanes) {
                     vf h, s, l;
                     rgbToHsl(load(r + i), load(g + i), load(b + i), h, s, l);
-                    vf d = vabs(h - splat(center));
-                    d = vmin(d, splat(1) - d);
+                    vf d = vabs(h - vCenter);
+                    d = vmin(d, one - d);
                     // Weight: 1 within the range, linear over the fall-off; greys only for every hue.
-                    vf w = splat(1);
+                    vf w = one;
                     if (!everyHue) {
-                        w = soft > 0 ? vmax(splat(0), vmin(splat(1), splat(1) - (d - splat(width)) / splat(soft)))
-                                     : (d <= splat(width) ? splat(1) : splat(0));
-                        w = s > splat(0) ? w : splat(0);
+                        w = hard ? (d <= vWidth ? one : zero) : vmax(zero, vmin(one, one - (d - vWidth) * vInvSoft));
+                        w = s > zero ? w : zero;
                     }
-                    h += w * splat(shift);
-                    s = vmin(splat(1), s * (splat(1) + w * splat(sat)));
-                    const vf k = w * splat(lum);
-                    l = k >= splat(0) ? l + (splat(1) - l) * k : l * (splat(1) + k);
+                    h += w * vShift;
+                    h -= vfloor(h);
+                    s = vmin(one, s * (one + w * vSat));
+                    const vf k = w * vLum;
+                    l = k >= zero ? l + (one - l) * k : l * (one + k);
                     vf vr, vg, vb;
                     hslToRgb(h, s, l, vr, vg, vb);
                     store(r + i, vr);
@@ -134,11 +140,12 @@ Bitmap colorize(const Bitmap& source, const ColorizeParams& p, const OperationHo
                 using namespace adjust::simd;
                 // l' = l·(1 − k) + k above zero, l·(1 + k) below: one multiply-add either way.
                 const vf scale = splat(k >= 0 ? 1 - k : 1 + k), offset = splat(k >= 0 ? k : 0);
+                const vf vHue = splat(hue), vSat = splat(sat), half = splat(0.5f);
                 for (int i = 0; i < n; i += kLanes) {
                     const vf vr = load(r + i), vg = load(g + i), vb = load(b + i);
-                    const vf l = splat(0.5f) * (vmax(vr, vmax(vg, vb)) + vmin(vr, vmin(vg, vb))) * scale + offset;
+                    const vf l = half * (vmax(vr, vmax(vg, vb)) + vmin(vr, vmin(vg, vb))) * scale + offset;
                     vf outR, outG, outB;
-                    hslToRgb(splat(hue), splat(sat), l, outR, outG, outB);
+                    hslToRgb(vHue, vSat, l, outR, outG, outB);
                     store(r + i, outR);
                     store(g + i, outG);
                     store(b + i, outB);

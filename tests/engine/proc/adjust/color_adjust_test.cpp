@@ -101,15 +101,16 @@ TEST(AdjustColor, HueRangeHandTable) {
 }
 
 TEST(AdjustColor, HueRangeOverEveryHueMatchesOpenCvHls) {
-    HslRangeParams p;
-    p.rangeWidth = 180;
-    p.hue = 40;
-    p.saturation = 30;
-    p.luminosity = -20;
+    for (const int shift : {40, -150})
     for (const Bitmap& in : {withAlpha(colourFixture()), wideFixture(colourFixture())}) {
+        HslRangeParams p;
+        p.rangeWidth = 180;
+        p.hue = shift;
+        p.saturation = 30;
+        p.luminosity = -20;
         cv::Mat hls = toHls(in);
         for (auto it = hls.begin<cv::Vec3f>(); it != hls.end<cv::Vec3f>(); ++it) {
-            (*it)[0] = std::fmod((*it)[0] + 40.0f, 360.0f);
+            (*it)[0] = std::fmod((*it)[0] + float(shift) + 360.0f, 360.0f);
             (*it)[1] *= 0.8f;
             (*it)[2] = std::min(1.0f, (*it)[2] * 1.3f);
         }
