@@ -64,9 +64,9 @@ void addDeltaRow8(const std::uint8_t* s, int channels, const std::uint8_t* up, c
 // gives the same histogram for all three channels.
 struct Histograms {
     int bins = 256;
-    std::int64_t total = 0; // pixels
+    std::int64_t total = 0;                           // pixels
     std::array<std::vector<std::int64_t>, 3> channel; // empty unless asked for
-    std::vector<std::int64_t> luma; // of grayOf(R, G, B); empty unless asked for
+    std::vector<std::int64_t> luma;                   // of grayOf(R, G, B); empty unless asked for
 };
 Histograms histograms(const Bitmap& native, bool wantChannels, bool wantLuma);
 
@@ -84,12 +84,24 @@ using vi = int __attribute__((vector_size(16)));
 using vfUnaligned = float __attribute__((vector_size(16), aligned(4)));
 constexpr int kLanes = 4;
 
-[[gnu::always_inline]] inline vf load(const float* p) { return *reinterpret_cast<const vfUnaligned*>(p); }
-[[gnu::always_inline]] inline void store(float* p, vf v) { *reinterpret_cast<vfUnaligned*>(p) = v; }
-[[gnu::always_inline]] inline vf splat(float x) { return vf{} + x; }
-[[gnu::always_inline]] inline vf vmax(vf a, vf b) { return a > b ? a : b; }
-[[gnu::always_inline]] inline vf vmin(vf a, vf b) { return a < b ? a : b; }
-[[gnu::always_inline]] inline vf vabs(vf a) { return a < splat(0) ? -a : a; }
+[[gnu::always_inline]] inline vf load(const float* p) {
+    return *reinterpret_cast<const vfUnaligned*>(p);
+}
+[[gnu::always_inline]] inline void store(float* p, vf v) {
+    *reinterpret_cast<vfUnaligned*>(p) = v;
+}
+[[gnu::always_inline]] inline vf splat(float x) {
+    return vf{} + x;
+}
+[[gnu::always_inline]] inline vf vmax(vf a, vf b) {
+    return a > b ? a : b;
+}
+[[gnu::always_inline]] inline vf vmin(vf a, vf b) {
+    return a < b ? a : b;
+}
+[[gnu::always_inline]] inline vf vabs(vf a) {
+    return a < splat(0) ? -a : a;
+}
 [[gnu::always_inline]] inline vf vfloor(vf a) {
     const vf t = __builtin_convertvector(__builtin_convertvector(a, vi), vf); // toward zero
     return t > a ? t - splat(1) : t;

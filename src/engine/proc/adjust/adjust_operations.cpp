@@ -36,8 +36,8 @@ void registerBrightnessContrastExposureOperation() {
 
 void registerRgbBalanceOperation() {
     registerOperation(makeOperationInfo<RgbBalanceParams>(
-        "rgbBalance", KTR("Color Balance"), 1, std::span<const ParamField<RgbBalanceParams>>(kRgbBalanceFields),
-        rgbBalance));
+        "rgbBalance", KTR("Color Balance"), 1,
+        std::span<const ParamField<RgbBalanceParams>>(kRgbBalanceFields), rgbBalance));
 }
 
 void registerTempTintSatOperation() {
@@ -47,15 +47,15 @@ void registerTempTintSatOperation() {
 }
 
 void registerHslRangeOperation() {
-    registerOperation(makeOperationInfo<HslRangeParams>("hsl", KTR("Color Change (Range)"), 1,
-                                                        std::span<const ParamField<HslRangeParams>>(kHslRangeFields),
-                                                        hslRange));
+    registerOperation(makeOperationInfo<HslRangeParams>(
+        "hsl", KTR("Color Change (Range)"), 1, std::span<const ParamField<HslRangeParams>>(kHslRangeFields),
+        hslRange));
 }
 
 void registerColorizeOperation() {
-    registerOperation(makeOperationInfo<ColorizeParams>("colorize", KTR("Colorization"), 1,
-                                                        std::span<const ParamField<ColorizeParams>>(kColorizeFields),
-                                                        colorize));
+    registerOperation(makeOperationInfo<ColorizeParams>(
+        "colorize", KTR("Colorization"), 1, std::span<const ParamField<ColorizeParams>>(kColorizeFields),
+        colorize));
 }
 
 void registerGrayScaleBalanceOperation() {
@@ -71,8 +71,8 @@ void registerReplaceColorOperation() {
 }
 
 void registerLevelsOperation() {
-    registerOperation(makeOperationInfo<LevelsParams>("levels", KTR("Levels"), 1,
-                                                      std::span<const ParamField<LevelsParams>>(kLevelsFields), levels));
+    registerOperation(makeOperationInfo<LevelsParams>(
+        "levels", KTR("Levels"), 1, std::span<const ParamField<LevelsParams>>(kLevelsFields), levels));
 }
 
 void registerColorCurveOperation() {
@@ -83,7 +83,8 @@ void registerColorCurveOperation() {
 
 void registerEqualizeOperation() {
     registerOperation(makeOperationInfo<EqualizeParams>(
-        "equalize", KTR("Equalization"), 1, std::span<const ParamField<EqualizeParams>>(kEqualizeFields), equalize));
+        "equalize", KTR("Equalization"), 1, std::span<const ParamField<EqualizeParams>>(kEqualizeFields),
+        equalize));
 }
 
 void registerAutoEnhanceOperation() {

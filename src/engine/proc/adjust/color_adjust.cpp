@@ -98,7 +98,8 @@ Bitmap hslRange(const Bitmap& source, const HslRangeParams& p, const OperationHo
                 using namespace adjust::simd;
                 // Constants as locals: stores through the float rows could otherwise alias the
                 // closure's copies and force a reload every step.
-                const vf vCenter = splat(center), vWidth = splat(width), vInvSoft = splat(soft > 0 ? 1 / soft : 0);
+                const vf vCenter = splat(center), vWidth = splat(width),
+                         vInvSoft = splat(soft > 0 ? 1 / soft : 0);
                 const vf vShift = splat(shift), vSat = splat(sat), vLum = splat(lum);
                 const vf zero = splat(0), one = splat(1);
                 const bool hard = soft <= 0;
@@ -110,7 +111,8 @@ Bitmap hslRange(const Bitmap& source, const HslRangeParams& p, const OperationHo
                     // Weight: 1 within the range, linear over the fall-off; greys only for every hue.
                     vf w = one;
                     if (!everyHue) {
-                        w = hard ? (d <= vWidth ? one : zero) : vmax(zero, vmin(one, one - (d - vWidth) * vInvSoft));
+                        w = hard ? (d <= vWidth ? one : zero)
+                                 : vmax(zero, vmin(one, one - (d - vWidth) * vInvSoft));
                         w = s > zero ? w : zero;
                     }
                     h += w * vShift;

@@ -59,10 +59,14 @@ bool clippedRange(const std::vector<std::int64_t>& hist, std::int64_t total, dou
 
 LevelsSet levelsSet(const LevelsParams& p, int channel) {
     switch (channel) {
-    case 0: return {p.redInBlack, p.redInWhite, p.redGamma, p.redOutBlack, p.redOutWhite};
-    case 1: return {p.greenInBlack, p.greenInWhite, p.greenGamma, p.greenOutBlack, p.greenOutWhite};
-    case 2: return {p.blueInBlack, p.blueInWhite, p.blueGamma, p.blueOutBlack, p.blueOutWhite};
-    default: return {p.inBlack, p.inWhite, p.gamma, p.outBlack, p.outWhite};
+    case 0:
+        return {p.redInBlack, p.redInWhite, p.redGamma, p.redOutBlack, p.redOutWhite};
+    case 1:
+        return {p.greenInBlack, p.greenInWhite, p.greenGamma, p.greenOutBlack, p.greenOutWhite};
+    case 2:
+        return {p.blueInBlack, p.blueInWhite, p.blueGamma, p.blueOutBlack, p.blueOutWhite};
+    default:
+        return {p.inBlack, p.inWhite, p.gamma, p.outBlack, p.outWhite};
     }
 }
 
@@ -110,14 +114,16 @@ LevelsParams autoLevels(const Bitmap& source, const LevelsParams& p, AutoLevels 
 
 Bitmap levels(const Bitmap& source, const LevelsParams& params, const OperationHooks& hooks) {
     return adjust::onNativeFormat(source, [&](const Bitmap& native) {
-        const LevelsParams p = params.autoLevels != 0
-                                   ? autoLevels(native, params, AutoLevels(params.autoLevels), params.clipPercent)
-                                   : params;
+        const LevelsParams p =
+            params.autoLevels != 0
+                ? autoLevels(native, params, AutoLevels(params.autoLevels), params.clipPercent)
+                : params;
         const LevelsSet master = levelsSet(p, -1);
         const LevelsSet sets[3] = {levelsSet(p, 0), levelsSet(p, 1), levelsSet(p, 2)};
-        const adjust::ChannelLuts luts = adjust::makeLuts(native.format() == PixelFormat::Rgb48, [&](int c, double v) {
-            return levelsTone(master, std::clamp(levelsTone(sets[c], v), 0.0, 1.0));
-        });
+        const adjust::ChannelLuts luts =
+            adjust::makeLuts(native.format() == PixelFormat::Rgb48, [&](int c, double v) {
+                return levelsTone(master, std::clamp(levelsTone(sets[c], v), 0.0, 1.0));
+            });
         return adjust::applyLuts(native, luts, hooks);
     });
 }

@@ -93,7 +93,8 @@ TEST(AdjustAutoEnhance, RecipeStepByStep) {
     EXPECT_TRUE(sameAlpha(stretched, withAlpha(in)));
     for (int x = 0; x < 41; x += 5) {
         EXPECT_NEAR(stretched.constRow(0)[3 * x], (4 * x) * 255 / 160.0, 0.51) << x;
-        EXPECT_NEAR(stretched.constRow(0)[3 * x + 2], (in.constRow(0)[3 * x + 2] - 90) * 255 / 50.0, 0.51) << x;
+        EXPECT_NEAR(stretched.constRow(0)[3 * x + 2], (in.constRow(0)[3 * x + 2] - 90) * 255 / 50.0, 0.51)
+            << x;
     }
     // Contrast 100: the S curve v²(3 − 2v); red 80 → 0.25 → 0.15625 → 39.8.
     const Bitmap curved = autoEnhance(in, {0, 100, 0});
