@@ -100,6 +100,11 @@ TEST(AdjustAutoEnhance, RecipeStepByStep) {
     const Bitmap curved = autoEnhance(in, {0, 100, 0});
     EXPECT_EQ(curved.constRow(0)[3 * 10], 40);
     EXPECT_EQ(curved.constRow(0)[3 * 20], 128); // mid grey stays
+    // 16 bits: the same recipe at 16 bits lands within a level of the 8-bit result.
+    const Bitmap wide = autoEnhance(convertPixelFormat(in, PixelFormat::Rgb48), {0, 30, 40});
+    cv::Mat scaled;
+    wide.asMat().convertTo(scaled, CV_8U, 1 / 257.0);
+    EXPECT_LE(diff(scaled, autoEnhance(in, {0, 30, 40}).asMat()).max, 1);
     // Saturation: the same as a saturation step after the tone steps.
     const Bitmap full = autoEnhance(in, {0, 30, 40});
     const Bitmap expected = tempTintSat(autoEnhance(in, {0, 30, 0}), {0, 0, 40});
