@@ -31,6 +31,9 @@ std::vector<Bitmap> everyFormat() {
     for (PixelFormat f : {PixelFormat::Gray8, PixelFormat::Rgb32, PixelFormat::Palette8, PixelFormat::Cmyk32,
                           PixelFormat::Bw1})
         out.push_back(convertPixelFormat(rgb, f));
+    // Pictures of one pixel and of one column.
+    out.push_back(withAlpha(colourFixture(1, 1)));
+    out.push_back(convertPixelFormat(colourFixture(1, 7), PixelFormat::Rgb48));
     return out;
 }
 
