@@ -110,9 +110,11 @@ struct Vips {
         };
         return sym(init, lib, "vips_init") && sym(newFromMemory, lib, "vips_image_new_from_memory") &&
                sym(histEqual, lib, "vips_hist_equal") && sym(maplut, lib, "vips_maplut") &&
-               sym(writeToMemory, lib, "vips_image_write_to_memory") && sym(cacheSetMax, lib, "vips_cache_set_max") &&
-               sym(concurrencySet, lib, "vips_concurrency_set") && sym(errorBuffer, lib, "vips_error_buffer") &&
-               sym(unref, gobject, "g_object_unref") && sym(gfree, glib, "g_free") && init("bench_adjust") == 0;
+               sym(writeToMemory, lib, "vips_image_write_to_memory") &&
+               sym(cacheSetMax, lib, "vips_cache_set_max") &&
+               sym(concurrencySet, lib, "vips_concurrency_set") &&
+               sym(errorBuffer, lib, "vips_error_buffer") && sym(unref, gobject, "g_object_unref") &&
+               sym(gfree, glib, "g_free") && init("bench_adjust") == 0;
     }
     // Evaluates the image into memory (this is where vips does the work).
     void realise(Image* img) {
@@ -164,7 +166,8 @@ void benchCurves(const Bitmap& input, Vips* vips, Vips::Image* vin) {
         for (int v = 0; v < 256; ++v)
             lut[v] = std::uint8_t(std::lround(c(v)));
     };
-    benchPointOperation("curves", input, vips, vin, [&] { colorCurve(input, p); }, table);
+    benchPointOperation(
+        "curves", input, vips, vin, [&] { colorCurve(input, p); }, table);
     // Three different channel curves: OpenCV's three-channel table.
     ColorCurveParams q;
     q.red = "0,0 100,80 255,255";
@@ -192,7 +195,8 @@ void benchLevels(const Bitmap& input, Vips* vips, Vips::Image* vin) {
         for (int v = 0; v < 256; ++v)
             lut[v] = std::uint8_t(std::lround(levelsTone(s, v / 255.0) * 255));
     };
-    benchPointOperation("levels", input, vips, vin, [&] { levels(input, p); }, table);
+    benchPointOperation(
+        "levels", input, vips, vin, [&] { levels(input, p); }, table);
 }
 
 void benchBrightness(const Bitmap& input, Vips* vips, Vips::Image* vin) {
@@ -201,8 +205,8 @@ void benchBrightness(const Bitmap& input, Vips* vips, Vips::Image* vin) {
         for (int v = 0; v < 256; ++v)
             lut[v] = std::uint8_t(std::lround(brightnessContrastExposureTone(p, v / 255.0) * 255));
     };
-    benchPointOperation("brightness-contrast", input, vips, vin, [&] { brightnessContrastExposure(input, p); },
-                        table);
+    benchPointOperation(
+        "brightness-contrast", input, vips, vin, [&] { brightnessContrastExposure(input, p); }, table);
     // The same linear map as OpenCV's saturating a·v + β.
     const double slope = std::tan((p.contrast / 100.0 + 1) * M_PI / 4);
     const double beta = ((p.brightness / 200.0 - 0.5) * slope + 0.5) * 255;
@@ -260,7 +264,8 @@ void benchColour(const Bitmap& input) {
     const cv::Mat in = input.asMat();
     const TempTintSatParams p{30, -10, 25};
     const float s = 1 + p.saturation / 100.0f;
-    const float g[3] = {1 + 0.25f * p.temperature / 100, 1 - 0.25f * p.tint / 100, 1 - 0.25f * p.temperature / 100};
+    const float g[3] = {1 + 0.25f * p.temperature / 100, 1 - 0.25f * p.tint / 100,
+                        1 - 0.25f * p.temperature / 100};
     const float w[3] = {0.299f, 0.587f, 0.114f};
     const double ours = medianMs([&] { tempTintSat(input, p); });
     const double cv = medianMs([&] {
@@ -280,6 +285,9 @@ void benchColour(const Bitmap& input) {
         cv::cvtColor(hls, out, cv::COLOR_HLS2RGB_FULL);
     });
     report("colorize", oursHls, "opencv-hls-round-trip", cvHls);
+    HslRangeParams h;
+    h.hue = 25, h.saturation = 20, h.luminosity = -10;
+    report("hsl-range", medianMs([&] { hslRange(input, h); }), "opencv-hls-round-trip", cvHls);
 }
 
 } // namespace
@@ -298,7 +306,9 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
             g_threads = std::max(0, std::atoi(argv[++i]));
     }
-    auto wanted = [](const char* group) { return g_only.empty() || std::string(group).rfind(g_only, 0) == 0; };
+    auto wanted = [](const char* group) {
+        return g_only.empty() || std::string(group).rfind(g_only, 0) == 0;
+    };
     const Bitmap input = makeInput(g_width, g_height);
     if (g_threads > 0)
         cv::setNumThreads(g_threads); // our kernels run on OpenCV's thread pool too

@@ -40,7 +40,7 @@ void lookupBytesScalar(const u8* s, u8* d, std::size_t n, const u8* lut) {
 // The same with AVX-512 VBMI byte permutes: the 256-entry table sits in four registers and 64
 // samples take two two-table permutes and a blend on the top bit.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void lookupBytesVbmi(const u8* s, u8* d, std::size_t n,
-                                                                               const u8* lut) {
+                                                                            const u8* lut) {
     const __m512i t0 = _mm512_loadu_si512(lut), t1 = _mm512_loadu_si512(lut + 64);
     const __m512i t2 = _mm512_loadu_si512(lut + 128), t3 = _mm512_loadu_si512(lut + 192);
     std::size_t i = 0;
@@ -57,7 +57,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void lookupBytesVbmi(cons
 // Three tables for interleaved RGB: 192 bytes (64 pixels) per step; within a step the byte
 // positions of each channel are fixed, so each channel's lookup is blended in by a constant mask.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void lookupRgbVbmi(const u8* s, u8* d, int pixels,
-                                                                             const u8* const* luts) {
+                                                                          const u8* const* luts) {
     __m512i t[3][4];
     for (int c = 0; c < 3; ++c)
         for (int k = 0; k < 4; ++k)
@@ -100,7 +100,8 @@ bool haveVbmi() {
 // from SSSE3 on, with byte shuffles).
 template <int Channels> [[gnu::always_inline]] inline void lumaRowT(const u8* s, u8* y, int w) {
     for (int x = 0; x < w; ++x)
-        y[x] = u8((19595u * s[Channels * x] + 38470u * s[Channels * x + 1] + 7471u * s[Channels * x + 2] + 32768u) >>
+        y[x] = u8((19595u * s[Channels * x] + 38470u * s[Channels * x + 1] + 7471u * s[Channels * x + 2] +
+                   32768u) >>
                   16);
 }
 
@@ -141,30 +142,35 @@ template <class T, int Channels, int Top>
     }
 }
 
-#define KESTROVA_ADJUST_ROW_KERNELS(suffix, target)                                                                    \
-    target void unpackRow##suffix(const u8* s, PixelFormat f, int w, float* r, float* g, float* b) {                   \
-        if (f == PixelFormat::Rgb48)                                                                                   \
-            unpackRowT<u16, 3>(reinterpret_cast<const u16*>(s), w, 1.0f / 65535, r, g, b);                             \
-        else if (f == PixelFormat::Rgb32)                                                                              \
-            unpackRowT<u8, 4>(s, w, 1.0f / 255, r, g, b);                                                              \
-        else                                                                                                           \
-            unpackRowT<u8, 3>(s, w, 1.0f / 255, r, g, b);                                                              \
-    }                                                                                                                  \
-    target void packRow##suffix(const float* r, const float* g, const float* b, PixelFormat f, int w, u8* d) {         \
-        if (f == PixelFormat::Rgb48)                                                                                   \
-            packRowT<u16, 3, 65535>(r, g, b, w, reinterpret_cast<u16*>(d));                                            \
-        else if (f == PixelFormat::Rgb32)                                                                              \
-            packRowT<u8, 4, 255>(r, g, b, w, d);                                                                       \
-        else                                                                                                           \
-            packRowT<u8, 3, 255>(r, g, b, w, d);                                                                       \
-    }                                                                                                                  \
-    target void lumaRow3##suffix(const u8* s, u8* y, int w) { lumaRowT<3>(s, y, w); }                                  \
-    target void lumaRow4##suffix(const u8* s, u8* y, int w) { lumaRowT<4>(s, y, w); }                                  \
-    target void addDeltaRow3##suffix(const u8* s, const u8* up, const u8* down, u8* d, int w) {                        \
-        addDeltaRowT<3>(s, up, down, d, w);                                                                            \
-    }                                                                                                                  \
-    target void addDeltaRow4##suffix(const u8* s, const u8* up, const u8* down, u8* d, int w) {                        \
-        addDeltaRowT<4>(s, up, down, d, w);                                                                            \
+#define KESTROVA_ADJUST_ROW_KERNELS(suffix, target)                                                          \
+    target void unpackRow##suffix(const u8* s, PixelFormat f, int w, float* r, float* g, float* b) {         \
+        if (f == PixelFormat::Rgb48)                                                                         \
+            unpackRowT<u16, 3>(reinterpret_cast<const u16*>(s), w, 1.0f / 65535, r, g, b);                   \
+        else if (f == PixelFormat::Rgb32)                                                                    \
+            unpackRowT<u8, 4>(s, w, 1.0f / 255, r, g, b);                                                    \
+        else                                                                                                 \
+            unpackRowT<u8, 3>(s, w, 1.0f / 255, r, g, b);                                                    \
+    }                                                                                                        \
+    target void packRow##suffix(const float* r, const float* g, const float* b, PixelFormat f, int w,        \
+                                u8* d) {                                                                     \
+        if (f == PixelFormat::Rgb48)                                                                         \
+            packRowT<u16, 3, 65535>(r, g, b, w, reinterpret_cast<u16*>(d));                                  \
+        else if (f == PixelFormat::Rgb32)                                                                    \
+            packRowT<u8, 4, 255>(r, g, b, w, d);                                                             \
+        else                                                                                                 \
+            packRowT<u8, 3, 255>(r, g, b, w, d);                                                             \
+    }                                                                                                        \
+    target void lumaRow3##suffix(const u8* s, u8* y, int w) {                                                \
+        lumaRowT<3>(s, y, w);                                                                                \
+    }                                                                                                        \
+    target void lumaRow4##suffix(const u8* s, u8* y, int w) {                                                \
+        lumaRowT<4>(s, y, w);                                                                                \
+    }                                                                                                        \
+    target void addDeltaRow3##suffix(const u8* s, const u8* up, const u8* down, u8* d, int w) {              \
+        addDeltaRowT<3>(s, up, down, d, w);                                                                  \
+    }                                                                                                        \
+    target void addDeltaRow4##suffix(const u8* s, const u8* up, const u8* down, u8* d, int w) {              \
+        addDeltaRowT<4>(s, up, down, d, w);                                                                  \
     }
 
 KESTROVA_ADJUST_ROW_KERNELS(Base, )
@@ -189,9 +195,8 @@ void lookupRgb(const u8* s, u8* d, int pixels, const u8* const* luts) {
 }
 
 bool forBands(int h, const OperationHooks& hooks, const std::function<void(int y0, int y1)>& fn) {
-    return parallelChunks((h + kBandRows - 1) / kBandRows, hooks, [&](int b0, int b1) {
-        fn(b0 * kBandRows, std::min(h, b1 * kBandRows));
-    });
+    return parallelChunks((h + kBandRows - 1) / kBandRows, hooks,
+                          [&](int b0, int b1) { fn(b0 * kBandRows, std::min(h, b1 * kBandRows)); });
 }
 
 } // namespace
@@ -276,19 +281,6 @@ ChannelLuts makeLuts(bool wide, const std::function<double(int, double)>& f) {
     return l;
 }
 
-ChannelLuts composeLuts(const ChannelLuts& first, const ChannelLuts& second) {
-    ChannelLuts l = first;
-    for (int c = 0; c < 3; ++c) {
-        if (l.wide)
-            for (u16& v : l.lut16[c])
-                v = second.lut16[c][v];
-        else
-            for (u8& v : l.lut8[c])
-                v = second.lut8[c][v];
-    }
-    return l;
-}
-
 Bitmap applyLuts(const Bitmap& native, const ChannelLuts& luts, const OperationHooks& hooks) {
     if (native.isNull())
         return {};
@@ -335,7 +327,8 @@ Bitmap applyLuts(const Bitmap& native, const ChannelLuts& luts, const OperationH
                         lookupRgb(s, d, w, tables);
                 } else { // Rgb32
                     for (int x = 0; x < w; ++x) {
-                        const u8 vr = tables[0][s[4 * x]], vg = tables[1][s[4 * x + 1]], vb = tables[2][s[4 * x + 2]];
+                        const u8 vr = tables[0][s[4 * x]], vg = tables[1][s[4 * x + 1]],
+                                 vb = tables[2][s[4 * x + 2]];
                         d[4 * x] = vr, d[4 * x + 1] = vg, d[4 * x + 2] = vb, d[4 * x + 3] = 255;
                     }
                 }
@@ -404,7 +397,8 @@ Histograms histograms(const Bitmap& native, bool wantChannels, bool wantLuma) {
                     }
                     if (countLuma)
                         ++luma[k * bins + std::size_t((std::uint64_t(19595) * r + std::uint64_t(38470) * g +
-                                                       std::uint64_t(7471) * b + 32768) >> 16)];
+                                                       std::uint64_t(7471) * b + 32768) >>
+                                                      16)];
                 }
             } else if (!countChannels) {
                 // Luma only: the row's luma by the vector kernel, then four interleaved counter
@@ -505,7 +499,8 @@ void packRow(const float* r, const float* g, const float* b, PixelFormat format,
     packRowBase(r, g, b, format, w, d);
 }
 
-void grayTableFromKernel(const std::function<void(float*, float*, float*, int)>& kernel, std::uint8_t* table) {
+void grayTableFromKernel(const std::function<void(float*, float*, float*, int)>& kernel,
+                         std::uint8_t* table) {
     float r[256], g[256], b[256];
     for (int v = 0; v < 256; ++v)
         r[v] = g[v] = b[v] = v / 255.0f;

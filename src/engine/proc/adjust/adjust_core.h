@@ -30,8 +30,8 @@ bool isNativeFormat(PixelFormat format);
 // result is converted back. A null source or a null (cancelled) result gives a null Bitmap.
 Bitmap onNativeFormat(const Bitmap& source, const std::function<Bitmap(const Bitmap&)>& op);
 
-// A Bitmap of the same size and format as `source` with its samples unset (Rgb32's padding byte
-// excepted: the kernels write it) and a copy of its alpha plane.
+// A Bitmap of the same size and format as `source` with its samples unset (the kernels write
+// every byte, Rgb32's padding included) and a copy of its alpha plane.
 Bitmap makeOutput(const Bitmap& source);
 
 // Per-channel lookup tables (R, G, B) for 8-bit (256 entries) or 16-bit (65536 entries) samples.
@@ -44,8 +44,6 @@ struct ChannelLuts {
 // Tables from a tone function f(channel, v) → v' on normalised values (0..1, clamped after),
 // sized for `wide` (16-bit) or 8-bit samples.
 ChannelLuts makeLuts(bool wide, const std::function<double(int channel, double v)>& f);
-// Tables composed: second(first(v)) per channel (both of the same depth).
-ChannelLuts composeLuts(const ChannelLuts& first, const ChannelLuts& second);
 
 // Applies per-channel tables to a native bitmap (the tables' depth must match it). A Gray8
 // picture takes the grey of the three mapped channels, grayOf(R(v), G(v), B(v)), so that it
@@ -66,9 +64,9 @@ void addDeltaRow8(const std::uint8_t* s, int channels, const std::uint8_t* up, c
 // gives the same histogram for all three channels.
 struct Histograms {
     int bins = 256;
-    std::int64_t total = 0; // pixels
+    std::int64_t total = 0;                           // pixels
     std::array<std::vector<std::int64_t>, 3> channel; // empty unless asked for
-    std::vector<std::int64_t> luma; // of grayOf(R, G, B); empty unless asked for
+    std::vector<std::int64_t> luma;                   // of grayOf(R, G, B); empty unless asked for
 };
 Histograms histograms(const Bitmap& native, bool wantChannels, bool wantLuma);
 
@@ -77,39 +75,74 @@ Histograms histograms(const Bitmap& native, bool wantChannels, bool wantLuma);
 // Rec. 601 luma weights, as grayOf uses.
 constexpr float kLumaR = 0.299f, kLumaG = 0.587f, kLumaB = 0.114f;
 
-// RGB (0..1) to hue (turns, 0..1), saturation and lightness of the HSL model, branch-free so that
-// row loops vectorise.
-inline void rgbToHsl(float r, float g, float b, float& h, float& s, float& l) {
-    const float mx = std::max(r, std::max(g, b));
-    const float mn = std::min(r, std::min(g, b));
-    const float d = mx - mn;
-    l = 0.5f * (mx + mn);
-    const float den = 1.0f - std::fabs(2.0f * l - 1.0f);
-    s = d > 0 && den > 1e-7f ? std::min(1.0f, d / den) : 0.0f;
-    const float inv = d > 0 ? 1.0f / d : 0.0f;
-    float hh = mx == r ? (g - b) * inv : (mx == g ? (b - r) * inv + 2.0f : (r - g) * inv + 4.0f);
-    hh *= 1.0f / 6.0f;
-    h = hh < 0 ? hh + 1.0f : hh;
+// Four floats at a time with GCC's vector extensions: the selects below are element-wise, so the
+// colour model has no branches (the auto-vectoriser leaves loops with floating-point selects
+// alone). Four lanes are native on every x86-64.
+namespace simd {
+using vf = float __attribute__((vector_size(16)));
+using vi = int __attribute__((vector_size(16)));
+using vfUnaligned = float __attribute__((vector_size(16), aligned(4)));
+constexpr int kLanes = 4;
+
+[[gnu::always_inline]] inline vf load(const float* p) {
+    return *reinterpret_cast<const vfUnaligned*>(p);
+}
+[[gnu::always_inline]] inline void store(float* p, vf v) {
+    *reinterpret_cast<vfUnaligned*>(p) = v;
+}
+[[gnu::always_inline]] inline vf splat(float x) {
+    return vf{} + x;
+}
+[[gnu::always_inline]] inline vf vmax(vf a, vf b) {
+    return a > b ? a : b;
+}
+[[gnu::always_inline]] inline vf vmin(vf a, vf b) {
+    return a < b ? a : b;
+}
+[[gnu::always_inline]] inline vf vabs(vf a) {
+    return a < splat(0) ? -a : a;
+}
+[[gnu::always_inline]] inline vf vfloor(vf a) {
+    const vf t = __builtin_convertvector(__builtin_convertvector(a, vi), vf); // toward zero
+    return t > a ? t - splat(1) : t;
 }
 
-inline float hslChannel(float n, float h, float s, float l) {
-    float k = n + h * 12.0f;
-    k -= 12.0f * std::floor(k * (1.0f / 12.0f));
-    const float a = s * std::min(l, 1.0f - l);
-    return l - a * std::max(-1.0f, std::min(std::min(k - 3.0f, 9.0f - k), 1.0f));
+// RGB (0..1) to hue (turns, 0..1), saturation and lightness of the HSL model.
+[[gnu::always_inline]] inline void rgbToHsl(vf r, vf g, vf b, vf& h, vf& s, vf& l) {
+    const vf mx = vmax(r, vmax(g, b));
+    const vf mn = vmin(r, vmin(g, b));
+    const vf d = mx - mn;
+    l = splat(0.5f) * (mx + mn);
+    const vf den = splat(1) - vabs(splat(2) * l - splat(1));
+    s = vmin(splat(1), d / vmax(den, splat(1e-7f)));
+    const vf inv = splat(1) / vmax(d, splat(1e-20f)); // a grey's zero numerators keep hue 0
+    const vf hr = (g - b) * inv, hg = (b - r) * inv + splat(2), hb = (r - g) * inv + splat(4);
+    const vf hh = (mx == r ? hr : (mx == g ? hg : hb)) * splat(1.0f / 6); // −1/6 .. 1
+    h = hh < splat(0) ? hh + splat(1) : hh;
 }
 
-inline void hslToRgb(float h, float s, float l, float& r, float& g, float& b) {
+// One channel of HSL → RGB (n: 0 red, 8 green, 4 blue) for a hue in 0..1 (turns).
+[[gnu::always_inline]] inline vf hslChannel(float n, vf h, vf s, vf l) {
+    vf k = splat(n) + h * splat(12);
+    k = k >= splat(12) ? k - splat(12) : k;
+    const vf a = s * vmin(l, splat(1) - l);
+    return l - a * vmax(splat(-1), vmin(vmin(k - splat(3), splat(9) - k), splat(1)));
+}
+
+// HSL → RGB for a hue in 0..1 (turns; wrap other hues first).
+[[gnu::always_inline]] inline void hslToRgb(vf h, vf s, vf l, vf& r, vf& g, vf& b) {
     r = hslChannel(0, h, s, l);
     g = hslChannel(8, h, s, l);
     b = hslChannel(4, h, s, l);
 }
+} // namespace simd
 
 // ---- per-pixel colour functions -----------------------------------------------------------------
 
 // Runs kernel(r, g, b, n) over every row of a native bitmap: the rows arrive as three planar float
 // arrays of normalised samples (0..1), which the kernel changes in place; results are clamped and
-// rounded back. The kernel runs on several threads at once. A Gray8 picture is mapped through a
+// rounded back. The arrays are padded to a multiple of simd::kLanes (the kernel may work on whole
+// vectors past n). The kernel runs on several threads at once. A Gray8 picture is mapped through a
 // table made by the kernel from the 256 greys (grey of its RGB result).
 template <class Kernel> Bitmap mapColours(const Bitmap& native, Kernel kernel, const OperationHooks& hooks);
 
@@ -144,10 +177,11 @@ template <class Kernel> Bitmap mapColours(const Bitmap& native, Kernel kernel, c
     const ConstImageView src = native.view();
     const ImageView dst = out.view();
     const bool ok = parallelChunks((h + kBandRows - 1) / kBandRows, hooks, [&](int b0, int b1) {
-        std::vector<float> buf(std::size_t(3) * w);
+        const int padded = (w + simd::kLanes - 1) / simd::kLanes * simd::kLanes;
+        std::vector<float> buf(std::size_t(3) * padded);
         float* r = buf.data();
-        float* g = r + w;
-        float* b = g + w;
+        float* g = r + padded;
+        float* b = g + padded;
         for (int y = b0 * kBandRows; y < std::min(h, b1 * kBandRows); ++y) {
             detail::unpackRow(src.row(y), f, w, r, g, b);
             kernel(r, g, b, w);

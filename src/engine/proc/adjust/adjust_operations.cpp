@@ -24,35 +24,38 @@
 
 namespace kestrova {
 
+// The two captions made of three words are shown as the words translated one by one and joined
+// by " / " (each word has its own translation), so they are not marked as one text here.
+
 void registerBrightnessContrastExposureOperation() {
     registerOperation(makeOperationInfo<BrightnessContrastExposureParams>(
-        "brightnessContrastExposure", KTR("Brightness / Contrast / Exposure"), 1,
+        "brightnessContrastExposure", QStringLiteral("Brightness / Contrast / Exposure"), 1,
         std::span<const ParamField<BrightnessContrastExposureParams>>(kBrightnessContrastExposureFields),
         brightnessContrastExposure));
 }
 
 void registerRgbBalanceOperation() {
     registerOperation(makeOperationInfo<RgbBalanceParams>(
-        "rgbBalance", KTR("Color Balance"), 1, std::span<const ParamField<RgbBalanceParams>>(kRgbBalanceFields),
-        rgbBalance));
+        "rgbBalance", KTR("Color Balance"), 1,
+        std::span<const ParamField<RgbBalanceParams>>(kRgbBalanceFields), rgbBalance));
 }
 
 void registerTempTintSatOperation() {
     registerOperation(makeOperationInfo<TempTintSatParams>(
-        "tempTintSat", KTR("Temperature / Tint / Saturation"), 1,
+        "tempTintSat", QStringLiteral("Temperature / Tint / Saturation"), 1,
         std::span<const ParamField<TempTintSatParams>>(kTempTintSatFields), tempTintSat));
 }
 
 void registerHslRangeOperation() {
-    registerOperation(makeOperationInfo<HslRangeParams>("hsl", KTR("Color Change (Range)"), 1,
-                                                        std::span<const ParamField<HslRangeParams>>(kHslRangeFields),
-                                                        hslRange));
+    registerOperation(makeOperationInfo<HslRangeParams>(
+        "hsl", KTR("Color Change (Range)"), 1, std::span<const ParamField<HslRangeParams>>(kHslRangeFields),
+        hslRange));
 }
 
 void registerColorizeOperation() {
-    registerOperation(makeOperationInfo<ColorizeParams>("colorize", KTR("Colorization"), 1,
-                                                        std::span<const ParamField<ColorizeParams>>(kColorizeFields),
-                                                        colorize));
+    registerOperation(makeOperationInfo<ColorizeParams>(
+        "colorize", KTR("Colorization"), 1, std::span<const ParamField<ColorizeParams>>(kColorizeFields),
+        colorize));
 }
 
 void registerGrayScaleBalanceOperation() {
@@ -68,8 +71,8 @@ void registerReplaceColorOperation() {
 }
 
 void registerLevelsOperation() {
-    registerOperation(makeOperationInfo<LevelsParams>("levels", KTR("Levels"), 1,
-                                                      std::span<const ParamField<LevelsParams>>(kLevelsFields), levels));
+    registerOperation(makeOperationInfo<LevelsParams>(
+        "levels", KTR("Levels"), 1, std::span<const ParamField<LevelsParams>>(kLevelsFields), levels));
 }
 
 void registerColorCurveOperation() {
@@ -80,7 +83,8 @@ void registerColorCurveOperation() {
 
 void registerEqualizeOperation() {
     registerOperation(makeOperationInfo<EqualizeParams>(
-        "equalize", KTR("Equalization"), 1, std::span<const ParamField<EqualizeParams>>(kEqualizeFields), equalize));
+        "equalize", KTR("Equalization"), 1, std::span<const ParamField<EqualizeParams>>(kEqualizeFields),
+        equalize));
 }
 
 void registerAutoEnhanceOperation() {

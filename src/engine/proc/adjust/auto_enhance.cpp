@@ -18,13 +18,15 @@ const std::array<ParamField<AutoEnhanceParams>, 3> kAutoEnhanceFields = {{
 
 Bitmap autoEnhance(const Bitmap& source, const AutoEnhanceParams& p, const OperationHooks& hooks) {
     return adjust::onNativeFormat(source, [&](const Bitmap& native) {
-        const LevelsParams stretch = autoLevels(native, LevelsParams{}, AutoLevels::PerChannel, p.clipPercent);
+        const LevelsParams stretch =
+            autoLevels(native, LevelsParams{}, AutoLevels::PerChannel, p.clipPercent);
         const LevelsSet sets[3] = {levelsSet(stretch, 0), levelsSet(stretch, 1), levelsSet(stretch, 2)};
         const double a = p.contrast / 100.0;
-        const adjust::ChannelLuts luts = adjust::makeLuts(native.format() == PixelFormat::Rgb48, [&](int c, double v) {
-            v = std::clamp(levelsTone(sets[c], v), 0.0, 1.0);
-            return v + a * (v * v * (3 - 2 * v) - v);
-        });
+        const adjust::ChannelLuts luts =
+            adjust::makeLuts(native.format() == PixelFormat::Rgb48, [&](int c, double v) {
+                v = std::clamp(levelsTone(sets[c], v), 0.0, 1.0);
+                return v + a * (v * v * (3 - 2 * v) - v);
+            });
         // Saturation gets the other half of the progress bar when it runs.
         const bool saturate = p.saturation != 0 && native.format() != PixelFormat::Gray8;
         OperationHooks first = hooks;

@@ -51,11 +51,6 @@ const std::array<ParamField<ReplaceColorParams>, 4> kReplaceColorFields = {{
 
 namespace {
 
-// Lightness moved towards white (k > 0) or black (k < 0).
-inline float moveLightness(float l, float k) {
-    return k >= 0 ? l + (1.0f - l) * k : l * (1.0f + k);
-}
-
 // Weight of a distance d within [width, width + soft]: 1 inside, falling linearly to 0.
 inline float rampWeight(float d, float width, float soft) {
     if (d <= width)
@@ -100,16 +95,36 @@ Bitmap hslRange(const Bitmap& source, const HslRangeParams& p, const OperationHo
         return adjust::mapColours(
             native,
             [=](float* r, float* g, float* b, int n) {
-                for (int i = 0; i < n; ++i) {
-                    float h, s, l;
-                    adjust::rgbToHsl(r[i], g[i], b[i], h, s, l);
-                    float d = std::fabs(h - center);
-                    d = std::min(d, 1.0f - d);
-                    const float w = everyHue ? 1.0f : (s > 0 ? rampWeight(d, width, soft) : 0.0f);
-                    h += w * shift;
-                    s = std::min(1.0f, s * (1.0f + w * sat));
-                    l = moveLightness(l, w * lum);
-                    adjust::hslToRgb(h, s, l, r[i], g[i], b[i]);
+                using namespace adjust::simd;
+                // Constants as locals: stores through the float rows could otherwise alias the
+                // closure's copies and force a reload every step.
+                const vf vCenter = splat(center), vWidth = splat(width),
+                         vInvSoft = splat(soft > 0 ? 1 / soft : 0);
+                const vf vShift = splat(shift), vSat = splat(sat), vLum = splat(lum);
+                const vf zero = splat(0), one = splat(1);
+                const bool hard = soft <= 0;
+                for (int i = 0; i < n; i += kLanes) {
+                    vf h, s, l;
+                    rgbToHsl(load(r + i), load(g + i), load(b + i), h, s, l);
+                    vf d = vabs(h - vCenter);
+                    d = vmin(d, one - d);
+                    // Weight: 1 within the range, linear over the fall-off; greys only for every hue.
+                    vf w = one;
+                    if (!everyHue) {
+                        w = hard ? (d <= vWidth ? one : zero)
+                                 : vmax(zero, vmin(one, one - (d - vWidth) * vInvSoft));
+                        w = s > zero ? w : zero;
+                    }
+                    h += w * vShift;
+                    h -= vfloor(h);
+                    s = vmin(one, s * (one + w * vSat));
+                    const vf k = w * vLum;
+                    l = k >= zero ? l + (one - l) * k : l * (one + k);
+                    vf vr, vg, vb;
+                    hslToRgb(h, s, l, vr, vg, vb);
+                    store(r + i, vr);
+                    store(g + i, vg);
+                    store(b + i, vb);
                 }
             },
             hooks);
@@ -124,11 +139,18 @@ Bitmap colorize(const Bitmap& source, const ColorizeParams& p, const OperationHo
         return adjust::mapColours(
             native,
             [=](float* r, float* g, float* b, int n) {
-                for (int i = 0; i < n; ++i) {
-                    const float mx = std::max(r[i], std::max(g[i], b[i]));
-                    const float mn = std::min(r[i], std::min(g[i], b[i]));
-                    const float l = moveLightness(0.5f * (mx + mn), k);
-                    adjust::hslToRgb(hue, sat, l, r[i], g[i], b[i]);
+                using namespace adjust::simd;
+                // l' = l·(1 − k) + k above zero, l·(1 + k) below: one multiply-add either way.
+                const vf scale = splat(k >= 0 ? 1 - k : 1 + k), offset = splat(k >= 0 ? k : 0);
+                const vf vHue = splat(hue), vSat = splat(sat), half = splat(0.5f);
+                for (int i = 0; i < n; i += kLanes) {
+                    const vf vr = load(r + i), vg = load(g + i), vb = load(b + i);
+                    const vf l = half * (vmax(vr, vmax(vg, vb)) + vmin(vr, vmin(vg, vb))) * scale + offset;
+                    vf outR, outG, outB;
+                    hslToRgb(vHue, vSat, l, outR, outG, outB);
+                    store(r + i, outR);
+                    store(g + i, outG);
+                    store(b + i, outB);
                 }
             },
             hooks);

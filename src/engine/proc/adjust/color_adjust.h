@@ -32,12 +32,12 @@ Bitmap tempTintSat(const Bitmap& source, const TempTintSatParams& p, const Opera
 //   lightness' = l + (1 − l)·k for k = w·luminosity/100 ≥ 0, l·(1 + k) below.
 // Grey pixels have no hue: only a range of 180° (every hue) reaches them.
 struct HslRangeParams {
-    int rangeCenter = 0;  // degrees, 0..359 (0 red, 120 green, 240 blue)
-    int rangeWidth = 30;  // degrees either side, 0..180
-    int fallOff = 30;     // degrees, 0..180
-    int hue = 0;          // degrees, −180..180
-    int saturation = 0;   // −100..100
-    int luminosity = 0;   // −100..100
+    int rangeCenter = 0; // degrees, 0..359 (0 red, 120 green, 240 blue)
+    int rangeWidth = 30; // degrees either side, 0..180
+    int fallOff = 30;    // degrees, 0..180
+    int hue = 0;         // degrees, −180..180
+    int saturation = 0;  // −100..100
+    int luminosity = 0;  // −100..100
 };
 extern const std::array<ParamField<HslRangeParams>, 6> kHslRangeFields;
 Bitmap hslRange(const Bitmap& source, const HslRangeParams& p, const OperationHooks& hooks = {});
@@ -60,7 +60,8 @@ struct GrayScaleBalanceParams {
     int blue = 11;
 };
 extern const std::array<ParamField<GrayScaleBalanceParams>, 3> kGrayScaleBalanceFields;
-Bitmap grayScaleBalance(const Bitmap& source, const GrayScaleBalanceParams& p, const OperationHooks& hooks = {});
+Bitmap grayScaleBalance(const Bitmap& source, const GrayScaleBalanceParams& p,
+                        const OperationHooks& hooks = {});
 
 // Colours near `source` move by (target − source): the source colour becomes the target and the
 // shading around it is kept. The distance is the Euclidean RGB distance in per cent of black to

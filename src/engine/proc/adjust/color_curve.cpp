@@ -105,9 +105,9 @@ Bitmap colorCurve(const Bitmap& source, const ColorCurveParams& p, const Operati
     const MonotoneCurve channels[3] = {MonotoneCurve::fromText(p.red), MonotoneCurve::fromText(p.green),
                                        MonotoneCurve::fromText(p.blue)};
     return adjust::onNativeFormat(source, [&](const Bitmap& native) {
-        const adjust::ChannelLuts luts = adjust::makeLuts(native.format() == PixelFormat::Rgb48, [&](int c, double v) {
-            return master(channels[c](v * 255.0)) / 255.0;
-        });
+        const adjust::ChannelLuts luts =
+            adjust::makeLuts(native.format() == PixelFormat::Rgb48,
+                             [&](int c, double v) { return master(channels[c](v * 255.0)) / 255.0; });
         return adjust::applyLuts(native, luts, hooks);
     });
 }

@@ -77,11 +77,12 @@ Bitmap equalizeLuma(const Bitmap& native, const OperationHooks& hooks) {
         std::vector<std::int32_t> delta(65536);
         for (std::size_t v = 0; v < table.size(); ++v)
             delta[v] = table[v] - int(v);
-        const bool ok = parallelChunks((h + adjust::kBandRows - 1) / adjust::kBandRows, hooks, [&](int b0, int b1) {
-            for (int y = b0 * adjust::kBandRows; y < std::min(h, b1 * adjust::kBandRows); ++y)
-                shiftByLuma16(reinterpret_cast<const u16*>(src.row(y)), reinterpret_cast<u16*>(dst.row(y)), w,
-                              delta.data());
-        });
+        const bool ok =
+            parallelChunks((h + adjust::kBandRows - 1) / adjust::kBandRows, hooks, [&](int b0, int b1) {
+                for (int y = b0 * adjust::kBandRows; y < std::min(h, b1 * adjust::kBandRows); ++y)
+                    shiftByLuma16(reinterpret_cast<const u16*>(src.row(y)),
+                                  reinterpret_cast<u16*>(dst.row(y)), w, delta.data());
+            });
         return ok ? out : Bitmap();
     }
     // 8 bits: per row, the luma by a vector kernel, the change split into a rise and a fall by
@@ -92,18 +93,19 @@ Bitmap equalizeLuma(const Bitmap& native, const OperationHooks& hooks) {
         down[v] = u8(std::max(v - table[std::size_t(v)], 0));
     }
     const int channels = f == PixelFormat::Rgb32 ? 4 : 3;
-    const bool ok = parallelChunks((h + adjust::kBandRows - 1) / adjust::kBandRows, hooks, [&](int b0, int b1) {
-        std::vector<u8> rows(std::size_t(3) * w);
-        u8* luma = rows.data();
-        u8* rise = luma + w;
-        u8* fall = rise + w;
-        for (int y = b0 * adjust::kBandRows; y < std::min(h, b1 * adjust::kBandRows); ++y) {
-            adjust::lumaRow8(src.row(y), channels, luma, w);
-            adjust::lookupBytes(luma, rise, std::size_t(w), up);
-            adjust::lookupBytes(luma, fall, std::size_t(w), down);
-            adjust::addDeltaRow8(src.row(y), channels, rise, fall, dst.row(y), w);
-        }
-    });
+    const bool ok =
+        parallelChunks((h + adjust::kBandRows - 1) / adjust::kBandRows, hooks, [&](int b0, int b1) {
+            std::vector<u8> rows(std::size_t(3) * w);
+            u8* luma = rows.data();
+            u8* rise = luma + w;
+            u8* fall = rise + w;
+            for (int y = b0 * adjust::kBandRows; y < std::min(h, b1 * adjust::kBandRows); ++y) {
+                adjust::lumaRow8(src.row(y), channels, luma, w);
+                adjust::lookupBytes(luma, rise, std::size_t(w), up);
+                adjust::lookupBytes(luma, fall, std::size_t(w), down);
+                adjust::addDeltaRow8(src.row(y), channels, rise, fall, dst.row(y), w);
+            }
+        });
     return ok ? out : Bitmap();
 }
 

@@ -14,22 +14,22 @@ namespace kestrova {
 const std::array<ParamField<LevelsParams>, 22> kLevelsFields = {{
     {"inBlack", KTR("Input Black"), &LevelsParams::inBlack, 0, 255},
     {"inWhite", KTR("Input White"), &LevelsParams::inWhite, 0, 255},
-    {"gamma", KTR("Gamma:"), &LevelsParams::gamma, 0.1, 10, 2},
+    {"gamma", KTR("Gamma"), &LevelsParams::gamma, 0.1, 10, 2},
     {"outBlack", KTR("Output Black"), &LevelsParams::outBlack, 0, 255},
     {"outWhite", KTR("Output White"), &LevelsParams::outWhite, 0, 255},
     {"redInBlack", KTR("Input Black"), &LevelsParams::redInBlack, 0, 255},
     {"redInWhite", KTR("Input White"), &LevelsParams::redInWhite, 0, 255},
-    {"redGamma", KTR("Gamma:"), &LevelsParams::redGamma, 0.1, 10, 2},
+    {"redGamma", KTR("Gamma"), &LevelsParams::redGamma, 0.1, 10, 2},
     {"redOutBlack", KTR("Output Black"), &LevelsParams::redOutBlack, 0, 255},
     {"redOutWhite", KTR("Output White"), &LevelsParams::redOutWhite, 0, 255},
     {"greenInBlack", KTR("Input Black"), &LevelsParams::greenInBlack, 0, 255},
     {"greenInWhite", KTR("Input White"), &LevelsParams::greenInWhite, 0, 255},
-    {"greenGamma", KTR("Gamma:"), &LevelsParams::greenGamma, 0.1, 10, 2},
+    {"greenGamma", KTR("Gamma"), &LevelsParams::greenGamma, 0.1, 10, 2},
     {"greenOutBlack", KTR("Output Black"), &LevelsParams::greenOutBlack, 0, 255},
     {"greenOutWhite", KTR("Output White"), &LevelsParams::greenOutWhite, 0, 255},
     {"blueInBlack", KTR("Input Black"), &LevelsParams::blueInBlack, 0, 255},
     {"blueInWhite", KTR("Input White"), &LevelsParams::blueInWhite, 0, 255},
-    {"blueGamma", KTR("Gamma:"), &LevelsParams::blueGamma, 0.1, 10, 2},
+    {"blueGamma", KTR("Gamma"), &LevelsParams::blueGamma, 0.1, 10, 2},
     {"blueOutBlack", KTR("Output Black"), &LevelsParams::blueOutBlack, 0, 255},
     {"blueOutWhite", KTR("Output White"), &LevelsParams::blueOutWhite, 0, 255},
     {"autoLevels", KTR("Auto Levels"), &LevelsParams::autoLevels, 0, 2, 0, KTR("Off") "|" KTR("Master") "|" KTR("Each Channel")},
@@ -59,10 +59,14 @@ bool clippedRange(const std::vector<std::int64_t>& hist, std::int64_t total, dou
 
 LevelsSet levelsSet(const LevelsParams& p, int channel) {
     switch (channel) {
-    case 0: return {p.redInBlack, p.redInWhite, p.redGamma, p.redOutBlack, p.redOutWhite};
-    case 1: return {p.greenInBlack, p.greenInWhite, p.greenGamma, p.greenOutBlack, p.greenOutWhite};
-    case 2: return {p.blueInBlack, p.blueInWhite, p.blueGamma, p.blueOutBlack, p.blueOutWhite};
-    default: return {p.inBlack, p.inWhite, p.gamma, p.outBlack, p.outWhite};
+    case 0:
+        return {p.redInBlack, p.redInWhite, p.redGamma, p.redOutBlack, p.redOutWhite};
+    case 1:
+        return {p.greenInBlack, p.greenInWhite, p.greenGamma, p.greenOutBlack, p.greenOutWhite};
+    case 2:
+        return {p.blueInBlack, p.blueInWhite, p.blueGamma, p.blueOutBlack, p.blueOutWhite};
+    default:
+        return {p.inBlack, p.inWhite, p.gamma, p.outBlack, p.outWhite};
     }
 }
 
@@ -110,14 +114,16 @@ LevelsParams autoLevels(const Bitmap& source, const LevelsParams& p, AutoLevels 
 
 Bitmap levels(const Bitmap& source, const LevelsParams& params, const OperationHooks& hooks) {
     return adjust::onNativeFormat(source, [&](const Bitmap& native) {
-        const LevelsParams p = params.autoLevels != 0
-                                   ? autoLevels(native, params, AutoLevels(params.autoLevels), params.clipPercent)
-                                   : params;
+        const LevelsParams p =
+            params.autoLevels != 0
+                ? autoLevels(native, params, AutoLevels(params.autoLevels), params.clipPercent)
+                : params;
         const LevelsSet master = levelsSet(p, -1);
         const LevelsSet sets[3] = {levelsSet(p, 0), levelsSet(p, 1), levelsSet(p, 2)};
-        const adjust::ChannelLuts luts = adjust::makeLuts(native.format() == PixelFormat::Rgb48, [&](int c, double v) {
-            return levelsTone(master, std::clamp(levelsTone(sets[c], v), 0.0, 1.0));
-        });
+        const adjust::ChannelLuts luts =
+            adjust::makeLuts(native.format() == PixelFormat::Rgb48, [&](int c, double v) {
+                return levelsTone(master, std::clamp(levelsTone(sets[c], v), 0.0, 1.0));
+            });
         return adjust::applyLuts(native, luts, hooks);
     });
 }

@@ -59,7 +59,8 @@ LevelsSet levelsSet(const LevelsParams& p, int channel);
 double levelsTone(const LevelsSet& s, double v);
 
 // `p` with input points computed from the histogram of `source`: the master set's (Together) or
-// the channel sets' (PerChannel). A picture whose clipped range is empty keeps its points.
+// the channel sets' (PerChannel). The points are 8-bit levels (a 16-bit picture's are rounded
+// outwards). A picture whose clipped range is empty keeps its points.
 LevelsParams autoLevels(const Bitmap& source, const LevelsParams& p, AutoLevels mode, double clipPercent);
 
 Bitmap levels(const Bitmap& source, const LevelsParams& p, const OperationHooks& hooks = {});

@@ -52,8 +52,8 @@ double brightnessContrastExposureTone(const BrightnessContrastExposureParams& p,
 Bitmap brightnessContrastExposure(const Bitmap& source, const BrightnessContrastExposureParams& p,
                                   const OperationHooks& hooks) {
     return adjust::onNativeFormat(source, [&](const Bitmap& native) {
-        const adjust::ChannelLuts luts =
-            adjust::makeLuts(isWide(native), [&](int, double v) { return brightnessContrastExposureTone(p, v); });
+        const adjust::ChannelLuts luts = adjust::makeLuts(
+            isWide(native), [&](int, double v) { return brightnessContrastExposureTone(p, v); });
         return adjust::applyLuts(native, luts, hooks);
     });
 }

@@ -17,8 +17,8 @@ namespace kestrova {
 //   contrast:   (v − ½) · tan((contrast / 100 + 1) · π/4) + ½ (−100 gives flat grey, 0 nothing,
 //               100 a threshold at mid grey).
 struct BrightnessContrastExposureParams {
-    int brightness = 0; // −100..100
-    int contrast = 0;   // −100..100
+    int brightness = 0;  // −100..100
+    int contrast = 0;    // −100..100
     double exposure = 0; // stops, −5..5
 };
 extern const std::array<ParamField<BrightnessContrastExposureParams>, 3> kBrightnessContrastExposureFields;

@@ -11,9 +11,9 @@
 
 namespace kestrova::adjusttest {
 
-// 29 × 19 pixels: every channel covers most levels, in a different pattern, plus a few pure and
-// grey colours in the first row.
-inline Bitmap colourFixture(int w = 29, int h = 19) {
+// 157 × 19 pixels, wide enough for the vector loops (64 pixels a step): every channel covers most
+// levels, in a different pattern, plus a few pure and grey colours in the first row.
+inline Bitmap colourFixture(int w = 157, int h = 19) {
     Bitmap b(w, h, PixelFormat::Rgb24);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -22,7 +22,8 @@ inline Bitmap colourFixture(int w = 29, int h = 19) {
             p[1] = std::uint8_t((x * 13 + y * 29 + 60) % 256);
             p[2] = std::uint8_t((255 - x * 7 - y * 17 + 512) % 256);
         }
-    const std::uint8_t specials[][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {128, 128, 128}, {0, 0, 0}, {255, 255, 255}};
+    const std::uint8_t specials[][3] = {{255, 0, 0},     {0, 255, 0}, {0, 0, 255},
+                                        {128, 128, 128}, {0, 0, 0},   {255, 255, 255}};
     for (int i = 0; i < 6 && i < w; ++i)
         std::copy(specials[i], specials[i] + 3, b.row(0) + 3 * i);
     return b;
@@ -36,8 +37,8 @@ inline Bitmap wideFixture(const Bitmap& rgb24) {
         for (int x = 0; x < b.width(); ++x)
             for (int c = 0; c < 3; ++c) {
                 const int v = rgb24.constRow(y)[3 * x + c];
-                reinterpret_cast<std::uint16_t*>(b.row(y))[3 * x + c] =
-                    std::uint16_t(std::min(65535, v * 257 + (x * 31 + c * 77 + y) % 200 - 100 + (v == 0 ? 100 : 0)));
+                reinterpret_cast<std::uint16_t*>(b.row(y))[3 * x + c] = std::uint16_t(
+                    std::min(65535, v * 257 + (x * 31 + c * 77 + y) % 200 - 100 + (v == 0 ? 100 : 0)));
             }
     return b;
 }

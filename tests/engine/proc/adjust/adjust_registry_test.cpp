@@ -12,8 +12,16 @@ using namespace kestrova::adjusttest;
 
 namespace {
 
-const char* const kIds[] = {"brightnessContrastExposure", "tempTintSat", "hsl", "rgbBalance", "equalize",
-                            "grayScaleBalance", "colorize", "autoEnhance", "colorCurve", "levels",
+const char* const kIds[] = {"brightnessContrastExposure",
+                            "tempTintSat",
+                            "hsl",
+                            "rgbBalance",
+                            "equalize",
+                            "grayScaleBalance",
+                            "colorize",
+                            "autoEnhance",
+                            "colorCurve",
+                            "levels",
                             "replaceColor"};
 
 std::vector<Bitmap> everyFormat() {
@@ -23,6 +31,9 @@ std::vector<Bitmap> everyFormat() {
     for (PixelFormat f : {PixelFormat::Gray8, PixelFormat::Rgb32, PixelFormat::Palette8, PixelFormat::Cmyk32,
                           PixelFormat::Bw1})
         out.push_back(convertPixelFormat(rgb, f));
+    // Pictures of one pixel and of one column.
+    out.push_back(withAlpha(colourFixture(1, 1)));
+    out.push_back(convertPixelFormat(colourFixture(1, 7), PixelFormat::Rgb48));
     return out;
 }
 
@@ -46,8 +57,13 @@ TEST(AdjustOperations, EveryFormatInAndOutWithAlphaKept) {
 TEST(AdjustOperations, NeutralSettingsChangeNothing) {
     const std::vector<Bitmap> inputs = everyFormat();
     const std::pair<const char*, const char*> neutral[] = {
-        {"brightnessContrastExposure", "v=1"}, {"tempTintSat", "v=1"}, {"hsl", "v=1"}, {"rgbBalance", "v=1"},
-        {"colorCurve", "v=1"}, {"levels", "v=1"}, {"replaceColor", "v=1;tolerance=0;softness=0;source=#010203"},
+        {"brightnessContrastExposure", "v=1"},
+        {"tempTintSat", "v=1"},
+        {"hsl", "v=1"},
+        {"rgbBalance", "v=1"},
+        {"colorCurve", "v=1"},
+        {"levels", "v=1"},
+        {"replaceColor", "v=1;tolerance=0;softness=0;source=#010203"},
         {"grayScaleBalance", "v=1;red=100;green=0;blue=0"}};
     for (const auto& [id, text] : neutral) {
         const OperationInfo* op = findOperation(id);
@@ -59,7 +75,9 @@ TEST(AdjustOperations, NeutralSettingsChangeNothing) {
             const Bitmap out = op->apply(in, text, {});
             // A palette picture may come back with its palette in another order: compare colours.
             if (in.format() == PixelFormat::Palette8)
-                EXPECT_EQ(convertPixelFormat(out, PixelFormat::Rgb24), convertPixelFormat(in, PixelFormat::Rgb24)) << id;
+                EXPECT_EQ(convertPixelFormat(out, PixelFormat::Rgb24),
+                          convertPixelFormat(in, PixelFormat::Rgb24))
+                    << id;
             else
                 EXPECT_EQ(out, in) << id << " format " << int(in.format());
         }

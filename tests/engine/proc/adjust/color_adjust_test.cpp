@@ -54,7 +54,8 @@ TEST(AdjustColor, TempTintSatAndGrayBalanceAreTheirLinearMaps) {
     for (const TempTintSatParams p : {TempTintSatParams{40, 0, 0}, TempTintSatParams{-30, 55, -45},
                                       TempTintSatParams{0, -20, 80}, TempTintSatParams{0, 0, -100}}) {
         const float s = 1 + p.saturation / 100.0f;
-        const float g[3] = {1 + 0.25f * p.temperature / 100, 1 - 0.25f * p.tint / 100, 1 - 0.25f * p.temperature / 100};
+        const float g[3] = {1 + 0.25f * p.temperature / 100, 1 - 0.25f * p.tint / 100,
+                            1 - 0.25f * p.temperature / 100};
         cv::Matx33f m;
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
@@ -85,7 +86,7 @@ TEST(AdjustColor, HueRangeHandTable) {
     expectPixel(shifted, 0, {0, 255, 0});
     // Hue 44.94° is 14.94° into the fall-off: weight 0.502, hue 44.94 + 60.24 = 105.18°.
     expectPixel(shifted, 1, {63, 255, 0}, 1.5);
-    expectPixel(shifted, 2, {0, 0, 255}, 0); // 120° away
+    expectPixel(shifted, 2, {0, 0, 255}, 0);     // 120° away
     expectPixel(shifted, 3, {128, 128, 128}, 0); // grey has no hue
     // Hue 344.9° is 15.1° from red: fully inside, moved to 104.9°.
     expectPixel(shifted, 4, {64, 255, 0});
@@ -101,29 +102,31 @@ TEST(AdjustColor, HueRangeHandTable) {
 }
 
 TEST(AdjustColor, HueRangeOverEveryHueMatchesOpenCvHls) {
-    HslRangeParams p;
-    p.rangeWidth = 180;
-    p.hue = 40;
-    p.saturation = 30;
-    p.luminosity = -20;
-    for (const Bitmap& in : {withAlpha(colourFixture()), wideFixture(colourFixture())}) {
-        cv::Mat hls = toHls(in);
-        for (auto it = hls.begin<cv::Vec3f>(); it != hls.end<cv::Vec3f>(); ++it) {
-            (*it)[0] = std::fmod((*it)[0] + 40.0f, 360.0f);
-            (*it)[1] *= 0.8f;
-            (*it)[2] = std::min(1.0f, (*it)[2] * 1.3f);
+    for (const int shift : {40, -150})
+        for (const Bitmap& in : {withAlpha(colourFixture()), wideFixture(colourFixture())}) {
+            HslRangeParams p;
+            p.rangeWidth = 180;
+            p.hue = shift;
+            p.saturation = 30;
+            p.luminosity = -20;
+            cv::Mat hls = toHls(in);
+            for (auto it = hls.begin<cv::Vec3f>(); it != hls.end<cv::Vec3f>(); ++it) {
+                (*it)[0] = std::fmod((*it)[0] + float(shift) + 360.0f, 360.0f);
+                (*it)[1] *= 0.8f;
+                (*it)[2] = std::min(1.0f, (*it)[2] * 1.3f);
+            }
+            const cv::Mat expected = fromHls(hls, in.asMat().depth());
+            const Bitmap out = hslRange(in, p);
+            const double top = in.format() == PixelFormat::Rgb48 ? 65535 : 255;
+            const Diff d = diff(out.asMat(), expected);
+            EXPECT_LE(d.max, 1.5 * top / 255);
+            EXPECT_TRUE(sameAlpha(out, in));
         }
-        const cv::Mat expected = fromHls(hls, in.asMat().depth());
-        const Bitmap out = hslRange(in, p);
-        const double top = in.format() == PixelFormat::Rgb48 ? 65535 : 255;
-        const Diff d = diff(out.asMat(), expected);
-        EXPECT_LE(d.max, 1.5 * top / 255);
-        EXPECT_TRUE(sameAlpha(out, in));
-    }
 }
 
 TEST(AdjustColor, ColorizeMatchesOpenCvHls) {
-    for (const ColorizeParams p : {ColorizeParams{30, 50, 0}, ColorizeParams{200, 90, 40}, ColorizeParams{300, 20, -60}}) {
+    for (const ColorizeParams p :
+         {ColorizeParams{30, 50, 0}, ColorizeParams{200, 90, 40}, ColorizeParams{300, 20, -60}}) {
         for (const Bitmap& in : {withAlpha(colourFixture()), wideFixture(colourFixture())}) {
             cv::Mat hls = toHls(in);
             const float k = p.lightness / 100.0f;
@@ -144,11 +147,11 @@ TEST(AdjustColor, ReplaceColorHandTable) {
     ReplaceColorParams p{QColor(200, 30, 40), QColor(20, 100, 220), 10, 10};
     const Bitmap in = pixels({{200, 30, 40}, {210, 40, 50}, {200, 30, 106}, {0, 255, 0}, {200, 30, 200}});
     const Bitmap out = replaceColor(withAlpha(in), p);
-    expectPixel(out, 0, {20, 100, 220}, 0);  // the source colour becomes the target
-    expectPixel(out, 1, {30, 110, 230}, 0);  // 3.9 % away: moved by the whole difference
-    expectPixel(out, 2, {109, 65, 197});     // 14.94 % away: half-way down the soft edge (0.5057)
-    expectPixel(out, 3, {0, 255, 0}, 0);     // far away
-    expectPixel(out, 4, {200, 30, 200}, 0);  // 36 % away
+    expectPixel(out, 0, {20, 100, 220}, 0); // the source colour becomes the target
+    expectPixel(out, 1, {30, 110, 230}, 0); // 3.9 % away: moved by the whole difference
+    expectPixel(out, 2, {109, 65, 197});    // 14.94 % away: half-way down the soft edge (0.5057)
+    expectPixel(out, 3, {0, 255, 0}, 0);    // far away
+    expectPixel(out, 4, {200, 30, 200}, 0); // 36 % away
     EXPECT_TRUE(sameAlpha(out, withAlpha(in)));
     // 16 bits: the source colour at 16 bits lands on the target at 16 bits.
     Bitmap wide(1, 1, PixelFormat::Rgb48);

@@ -93,12 +93,18 @@ TEST(AdjustAutoEnhance, RecipeStepByStep) {
     EXPECT_TRUE(sameAlpha(stretched, withAlpha(in)));
     for (int x = 0; x < 41; x += 5) {
         EXPECT_NEAR(stretched.constRow(0)[3 * x], (4 * x) * 255 / 160.0, 0.51) << x;
-        EXPECT_NEAR(stretched.constRow(0)[3 * x + 2], (in.constRow(0)[3 * x + 2] - 90) * 255 / 50.0, 0.51) << x;
+        EXPECT_NEAR(stretched.constRow(0)[3 * x + 2], (in.constRow(0)[3 * x + 2] - 90) * 255 / 50.0, 0.51)
+            << x;
     }
     // Contrast 100: the S curve v²(3 − 2v); red 80 → 0.25 → 0.15625 → 39.8.
     const Bitmap curved = autoEnhance(in, {0, 100, 0});
     EXPECT_EQ(curved.constRow(0)[3 * 10], 40);
     EXPECT_EQ(curved.constRow(0)[3 * 20], 128); // mid grey stays
+    // 16 bits: the same recipe at 16 bits lands within a level of the 8-bit result.
+    const Bitmap wide = autoEnhance(convertPixelFormat(in, PixelFormat::Rgb48), {0, 30, 40});
+    cv::Mat scaled;
+    wide.asMat().convertTo(scaled, CV_8U, 1 / 257.0);
+    EXPECT_LE(diff(scaled, autoEnhance(in, {0, 30, 40}).asMat()).max, 1);
     // Saturation: the same as a saturation step after the tone steps.
     const Bitmap full = autoEnhance(in, {0, 30, 40});
     const Bitmap expected = tempTintSat(autoEnhance(in, {0, 30, 0}), {0, 0, 40});
