@@ -380,10 +380,31 @@ void PreviewDialog::reset(bool hard) {
     schedulePreview();
 }
 
+PreviewSteps PreviewDialog::previewSteps() const {
+    // Sizes on the picture shrink with the preview copy, so it looks as the result will.
+    PreviewSteps out;
+    for (const auto& page : m_pages) {
+        if (!applies(*page))
+            continue;
+        QStringList parts{QStringLiteral("v=%1").arg(page->op->version)};
+        for (const ParamInfo& info : page->op->params) {
+            QString value = page->values.value(info.key, info.defaultValue);
+            if (info.spatial && m_scale < 1.0) {
+                const double v = value.toDouble() * m_scale;
+                value = info.kind == ParamKind::Int ? QString::number(std::max(int(info.min), int(std::lround(v))))
+                                                    : QString::number(std::max(info.min, v), 'g', 12);
+            }
+            parts << info.key + QLatin1Char('=') + value;
+        }
+        out.push_back({page->op->id, parts.join(QLatin1Char(';'))});
+    }
+    return out;
+}
+
 void PreviewDialog::schedulePreview() {
     const int generation = ++*m_generation;
     ++m_pending;
-    const PreviewSteps work = steps();
+    const PreviewSteps work = previewSteps();
     const Bitmap source = m_small;
     const auto current = m_generation;
     QPointer<PreviewDialog> self(this);

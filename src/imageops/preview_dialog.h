@@ -73,6 +73,7 @@ private:
     void loadPage(Page& page, const QString& text);
     QString pageText(const Page& page) const;
     bool applies(const Page& page) const;
+    PreviewSteps previewSteps() const;
     void reset(bool hard);
     void schedulePreview();
     void showPreview();

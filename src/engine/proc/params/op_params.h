@@ -28,6 +28,9 @@ template <class P> struct ParamField {
     // An int field that picks one of several choices: their English names, separated by '|'
     // (value 0 is the first; min and max span them). The dialog shows a list instead of a slider.
     const char* items = nullptr;
+    // A size on the picture (a radius, an offset, a window): the preview, made from a reduced
+    // copy, scales it by the copy's scale so the preview looks as the full-size result will.
+    bool spatial = false;
 };
 
 // Values of a params struct by key, as text (colours "#rrggbb", strings percent-encoded).

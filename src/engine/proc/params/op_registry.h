@@ -33,6 +33,7 @@ struct ParamInfo {
     int decimals = 0;
     QString defaultValue; // as in the text form
     QStringList items;    // an int field's choices (English), when it has them
+    bool spatial = false; // a size on the picture (see ParamField::spatial)
 };
 
 struct OperationInfo {
@@ -73,6 +74,7 @@ OperationInfo makeOperationInfo(QString id, QString caption, int version, std::s
         p.kind = ParamKind(f.member.index());
         if (f.items)
             p.items = QString::fromUtf8(f.items).split(QLatin1Char('|'));
+        p.spatial = f.spatial;
         // The default value: the field's entry in the defaults' text.
         const QString prefix = p.key + QLatin1Char('=');
         for (const QString& part : info.defaults.split(QLatin1Char(';')))
