@@ -133,7 +133,8 @@ Bitmap sobelSketch(const Bitmap& work) {
     cv::Sobel(f, gy, CV_32F, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
     const double top = fullScale(work);
     cv::Mat mag = cv::abs(gx) + cv::abs(gy);
-    cv::Mat inv = top - cv::min(mag, top);
+    cv::Mat inv;
+    cv::subtract(cv::Scalar::all(top), cv::min(mag, top), inv);
     Bitmap out = filters::sameShape(work);
     cv::Mat o = out.asMat();
     inv.convertTo(o, o.type());
