@@ -143,14 +143,15 @@ Bitmap sobelSketch(const Bitmap& work) {
 }
 
 // The pencil sketch of OpenCV's photo module. Edge blur → σ space (×10), line thickness → σ range
-// (thickness / 10 · 0.1, within 0.01..1), darkening → shade factor (factor / 10 · 0.01).
+// (thickness / 10 · 0.1, within 0.01..1), darkening d = factor / 10 (0..10) → shade factor
+// 0.06 − 0.005 · d (OpenCV's shade factor brightens the paper; more darkening, darker paper).
 Bitmap pencilSketch(const Bitmap& work, const EffectParams& p, bool colour) {
     cv::Mat rgb = rgb8(work);
     cv::Mat bgr;
     cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
     const float sigmaS = float(std::clamp(p.value1 * 10.0, 1.0, 200.0));
     const float sigmaR = float(std::clamp(p.value2 / 10.0 * 0.1, 0.01, 1.0));
-    const float shade = float(std::clamp(p.value3 / 10.0 * 0.01, 0.0, 0.1));
+    const float shade = float(std::clamp(0.06 - 0.005 * (p.value3 / 10.0), 0.005, 0.1));
     cv::Mat grey, colourOut;
     cv::pencilSketch(bgr, grey, colourOut, sigmaS, sigmaR, shade);
     if (!colour)
