@@ -31,7 +31,9 @@ Bitmap workFormat(const Bitmap& source) {
 
 namespace {
 
-double fullScale(const Bitmap& work) { return filters::isWide(work.format()) ? 65535.0 : 255.0; }
+double fullScale(const Bitmap& work) {
+    return filters::isWide(work.format()) ? 65535.0 : 255.0;
+}
 
 // 8-bit grey of a kernel-format bitmap (Rec. 601 weights).
 cv::Mat gray8(const Bitmap& work) {
@@ -198,8 +200,8 @@ Bitmap graffiti(const Bitmap& work) {
         cv::minMaxLoc(planes[std::size_t(c)], nullptr, &mx);
         const double lo = std::floor(mx / 2);
         // (v − lo) · top / 1, saturated: v ≤ lo → 0, v ≥ lo + 1 → top.
-        planes[std::size_t(c)].convertTo(planes[std::size_t(c)], planes[std::size_t(c)].type(), fullScale(work),
-                                         -lo * fullScale(work));
+        planes[std::size_t(c)].convertTo(planes[std::size_t(c)], planes[std::size_t(c)].type(),
+                                         fullScale(work), -lo * fullScale(work));
     }
     cv::merge(planes, o);
     filters::restoreRgb32Padding(out);
@@ -230,29 +232,32 @@ Bitmap innerShadow(const Bitmap& work, const Bitmap& shape, int radius, const QC
     const double top = fullScale(work);
     const double col[3] = {colour.red() * top / 255, colour.green() * top / 255, colour.blue() * top / 255};
     const double grey = (0.299 * colour.red() + 0.587 * colour.green() + 0.114 * colour.blue()) * top / 255;
-    for (int y = 0; y < o.rows; ++y) {
-        const float* sp = strength.ptr<float>(y);
-        for (int x = 0; x < o.cols; ++x) {
-            const double k = sp[x];
-            for (int c = 0; c < std::min(C, 3); ++c) {
-                const double target = C == 1 ? grey : col[c];
-                if (wide) {
-                    auto* px = o.ptr<std::uint16_t>(y) + x * C + c;
-                    *px = cv::saturate_cast<std::uint16_t>(*px * (1 - k) + target * k);
-                } else {
-                    auto* px = o.ptr<std::uint8_t>(y) + x * C + c;
-                    *px = cv::saturate_cast<std::uint8_t>(*px * (1 - k) + target * k);
+    cv::parallel_for_(cv::Range(0, o.rows), [&](const cv::Range& rows) {
+        for (int y = rows.start; y < rows.end; ++y) {
+            const float* sp = strength.ptr<float>(y);
+            for (int x = 0; x < o.cols; ++x) {
+                const double k = sp[x];
+                for (int c = 0; c < std::min(C, 3); ++c) {
+                    const double target = C == 1 ? grey : col[c];
+                    if (wide) {
+                        auto* px = o.ptr<std::uint16_t>(y) + x * C + c;
+                        *px = cv::saturate_cast<std::uint16_t>(*px * (1 - k) + target * k);
+                    } else {
+                        auto* px = o.ptr<std::uint8_t>(y) + x * C + c;
+                        *px = cv::saturate_cast<std::uint8_t>(*px * (1 - k) + target * k);
+                    }
                 }
             }
         }
-    }
+    });
     return out;
 }
 
 // Soft shadow on an enlarged canvas: `radius` added on every side and the offset to the right and
 // bottom; the shape is the alpha plane (the whole picture when it has none), blurred by the
 // radius and drawn at full strength beneath the picture.
-Bitmap enlargedShadow(const Bitmap& work, int radius, int offset, const QColor& colour, const OperationHooks& hooks) {
+Bitmap enlargedShadow(const Bitmap& work, int radius, int offset, const QColor& colour,
+                      const OperationHooks& hooks) {
     CanvasResizeParams margins;
     margins.left = margins.top = -radius;
     margins.right = margins.bottom = -(radius + offset);
@@ -277,7 +282,8 @@ Bitmap retouchFilter(const Bitmap& work, const RetouchParams& rp) {
     const QRect layer(0, 0, src.width(), src.height());
     const cv::Mat m = src.asMat();
     const QRect from = retouch::filterSource(rp, layer, m.depth(), layer);
-    const cv::Mat res = retouch::applyFilter(rp, m(cv::Rect(from.x(), from.y(), from.width(), from.height())), from, layer);
+    const cv::Mat res =
+        retouch::applyFilter(rp, m(cv::Rect(from.x(), from.y(), from.width(), from.height())), from, layer);
     Bitmap out = filters::sameShape(work);
     cv::Mat o = out.asMat();
     if (work.format() == PixelFormat::Rgb32) {
@@ -338,7 +344,8 @@ Bitmap pixelize(const Bitmap& work, int percent) {
     return out;
 }
 
-Bitmap morph(const Bitmap& source, MorphologyOp op, StructuringShape shape, int radius, const OperationHooks& hooks) {
+Bitmap morph(const Bitmap& source, MorphologyOp op, StructuringShape shape, int radius,
+             const OperationHooks& hooks) {
     MorphologyParams mp;
     mp.operation = int(op);
     mp.shape = int(shape);
@@ -358,7 +365,8 @@ Bitmap drawingEffect(const Bitmap& source, const EffectParams& p, double s, cons
         return onKernel([&](const Bitmap& w) {
             const int window = std::max(3, scaled(p.value1, s) | 1);
             cv::Mat bw;
-            cv::adaptiveThreshold(gray8(w), bw, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY, window, 4);
+            cv::adaptiveThreshold(gray8(w), bw, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY, window,
+                                  4);
             return fromGray8(w, bw);
         });
     case 1:
@@ -380,7 +388,8 @@ Bitmap drawingEffect(const Bitmap& source, const EffectParams& p, double s, cons
     case 6:
         return onKernel(graffiti);
     case 7:
-        return onKernel([&](const Bitmap& w) { return innerShadow(w, source, scaled(p.value1, s), p.colour); });
+        return onKernel(
+            [&](const Bitmap& w) { return innerShadow(w, source, scaled(p.value1, s), p.colour); });
     case 8:
         return enlargedShadow(workFormat(source), scaled(p.value1, s), scaled(p.value2, s), p.colour, hooks);
     case 9:
@@ -423,8 +432,8 @@ Bitmap drawingEffect(const Bitmap& source, const EffectParams& p, double s, cons
     case 20:
         return tile(source, p.value1, p.value2);
     case 21:
-        return morph(source, MorphologyOp::Close, StructuringShape::Rectangle, std::max(1, scaled(p.value1, s) / 2),
-                     hooks);
+        return morph(source, MorphologyOp::Close, StructuringShape::Rectangle,
+                     std::max(1, scaled(p.value1, s) / 2), hooks);
     case 22:
         return onKernel([&](const Bitmap& w) { return pixelize(w, p.value1); });
     default:

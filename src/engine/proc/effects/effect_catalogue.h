@@ -54,6 +54,8 @@ QString effectCategoryName(int category);
 std::vector<int> effectsOfCategory(int category);
 
 // The overlay picture's number of effects 31..129 (n − 30), 0 for the others.
-inline int effectOverlayNumber(int number) { return number >= 31 && number < kEffectCount ? number - 30 : 0; }
+inline int effectOverlayNumber(int number) {
+    return number >= 31 && number < kEffectCount ? number - 30 : 0;
+}
 
 } // namespace kestrova

@@ -123,10 +123,14 @@ Bitmap applyEffect(const Bitmap& source, const EffectParams& params, const Effec
     return out;
 }
 
-bool simpleSketchFlag() { return g_simpleSketch; }
+bool simpleSketchFlag() {
+    return g_simpleSketch;
+}
 
 namespace effects {
-void markSimpleSketch() { g_simpleSketch = true; }
+void markSimpleSketch() {
+    g_simpleSketch = true;
+}
 } // namespace effects
 
 QString effectLogLine(const EffectParams& params, const EffectContext& ctx) {
@@ -189,7 +193,8 @@ void registerEffectsOperation() {
         [](const Bitmap& b, const EffectOpParams& op, const OperationHooks& h) {
             EffectContext ctx;
             ctx.overlayFolder = effectOverlayFolder();
-            return applyEffect(b, EffectParams{op.method, op.value1, op.value2, op.value3, op.colour}, ctx, h);
+            return applyEffect(b, EffectParams{op.method, op.value1, op.value2, op.value3, op.colour}, ctx,
+                               h);
         }));
 }
 

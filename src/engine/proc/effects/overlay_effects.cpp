@@ -17,8 +17,12 @@
 namespace kestrova::effects {
 namespace {
 
-bool among(int n, std::initializer_list<int> list) { return std::find(list.begin(), list.end(), n) != list.end(); }
-bool landscape(int w, int h) { return w >= h; }
+bool among(int n, std::initializer_list<int> list) {
+    return std::find(list.begin(), list.end(), n) != list.end();
+}
+bool landscape(int w, int h) {
+    return w >= h;
+}
 
 struct RgbRange {
     int lo[3];
@@ -87,33 +91,38 @@ void composite(Bitmap& work, const cv::Mat& rgb, const cv::Mat& alpha, cv::Rect 
     const int C = o.channels();
     const bool wide = o.depth() == CV_16U;
     const cv::Rect clipped = rect & cv::Rect(0, 0, o.cols, o.rows);
-    for (int y = clipped.y; y < clipped.y + clipped.height; ++y) {
-        const std::uint8_t* pc = rgb.ptr<std::uint8_t>(y - rect.y);
-        const std::uint8_t* pa = alpha.ptr<std::uint8_t>(y - rect.y);
-        for (int x = clipped.x; x < clipped.x + clipped.width; ++x) {
-            const int px = x - rect.x;
-            int pic[3] = {pc[px * 3], pc[px * 3 + 1], pc[px * 3 + 2]};
-            if (C == 1)
-                pic[0] = (pic[0] * 299 + pic[1] * 587 + pic[2] * 114 + 500) / 1000;
-            for (int c = 0; c < std::min(C, 3); ++c) {
-                if (wide) {
-                    auto* s = o.ptr<std::uint16_t>(y) + x * C + c;
-                    const std::int64_t p16 = pic[c] * 257;
-                    if (mergePercent >= 0)
-                        *s = std::uint16_t(std::clamp<std::int64_t>(
-                            (*s * std::int64_t(100 - mergePercent) + p16 * mergePercent + 50) / 100, 0, 65535));
-                    else
-                        *s = std::uint16_t((p16 * pa[px] + std::int64_t(*s) * (255 - pa[px]) + 127) / 255);
-                } else {
-                    auto* s = o.ptr<std::uint8_t>(y) + x * C + c;
-                    if (mergePercent >= 0)
-                        *s = std::uint8_t(std::clamp((*s * (100 - mergePercent) + pic[c] * mergePercent + 50) / 100, 0, 255));
-                    else
-                        *s = std::uint8_t((pic[c] * pa[px] + *s * (255 - pa[px]) + 127) / 255);
+    cv::parallel_for_(cv::Range(clipped.y, clipped.y + clipped.height), [&](const cv::Range& rows) {
+        for (int y = rows.start; y < rows.end; ++y) {
+            const std::uint8_t* pc = rgb.ptr<std::uint8_t>(y - rect.y);
+            const std::uint8_t* pa = alpha.ptr<std::uint8_t>(y - rect.y);
+            for (int x = clipped.x; x < clipped.x + clipped.width; ++x) {
+                const int px = x - rect.x;
+                int pic[3] = {pc[px * 3], pc[px * 3 + 1], pc[px * 3 + 2]};
+                if (C == 1)
+                    pic[0] = (pic[0] * 299 + pic[1] * 587 + pic[2] * 114 + 500) / 1000;
+                for (int c = 0; c < std::min(C, 3); ++c) {
+                    if (wide) {
+                        auto* s = o.ptr<std::uint16_t>(y) + x * C + c;
+                        const std::int64_t p16 = pic[c] * 257;
+                        if (mergePercent >= 0)
+                            *s = std::uint16_t(std::clamp<std::int64_t>(
+                                (*s * std::int64_t(100 - mergePercent) + p16 * mergePercent + 50) / 100, 0,
+                                65535));
+                        else
+                            *s =
+                                std::uint16_t((p16 * pa[px] + std::int64_t(*s) * (255 - pa[px]) + 127) / 255);
+                    } else {
+                        auto* s = o.ptr<std::uint8_t>(y) + x * C + c;
+                        if (mergePercent >= 0)
+                            *s = std::uint8_t(std::clamp(
+                                (*s * (100 - mergePercent) + pic[c] * mergePercent + 50) / 100, 0, 255));
+                        else
+                            *s = std::uint8_t((pic[c] * pa[px] + *s * (255 - pa[px]) + 127) / 255);
+                    }
                 }
             }
         }
-    }
+    });
 }
 
 } // namespace
@@ -134,8 +143,8 @@ Bitmap overlayEffect(const Bitmap& source, const EffectParams& p, const Bitmap& 
         turn = picLandscape != imageLandscape && n != 47 && n != 54;
         break;
     case EffectKind::TransparentOverlay:
-        turn = picLandscape != imageLandscape && !among(n, {110, 111, 112, 114, 118, 119, 120, 121, 122, 124, 125, 126,
-                                                            127, 128, 129});
+        turn = picLandscape != imageLandscape &&
+               !among(n, {110, 111, 112, 114, 118, 119, 120, 121, 122, 124, 125, 126, 127, 128, 129});
         break;
     default:
         turn = !imageLandscape && picLandscape;
@@ -150,7 +159,8 @@ Bitmap overlayEffect(const Bitmap& source, const EffectParams& p, const Bitmap& 
     case EffectKind::TransparentOverlay: {
         const RgbRange r = transparentRange(n);
         cv::Mat inside;
-        cv::inRange(rgb, cv::Scalar(r.lo[0], r.lo[1], r.lo[2]), cv::Scalar(r.hi[0], r.hi[1], r.hi[2]), inside);
+        cv::inRange(rgb, cv::Scalar(r.lo[0], r.lo[1], r.lo[2]), cv::Scalar(r.hi[0], r.hi[1], r.hi[2]),
+                    inside);
         alpha.setTo(0, inside);
         break;
     }
@@ -171,7 +181,8 @@ Bitmap overlayEffect(const Bitmap& source, const EffectParams& p, const Bitmap& 
     // Placement.
     const int W = source.width(), H = source.height();
     cv::Rect rect(0, 0, W, H);
-    const Fit fit = info->kind == EffectKind::TransparentOverlay ? transparentFit(n, imageLandscape) : Fit::Stretch;
+    const Fit fit =
+        info->kind == EffectKind::TransparentOverlay ? transparentFit(n, imageLandscape) : Fit::Stretch;
     if (fit == Fit::HeightTopLeft)
         rect = cv::Rect(0, 0, std::max(1, int(std::lround(double(pic.width()) * H / pic.height()))), H);
     else if (fit != Fit::Stretch) {

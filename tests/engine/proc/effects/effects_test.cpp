@@ -57,7 +57,9 @@ int at(const Bitmap& b, int x, int y, int c) {
         return reinterpret_cast<const std::uint16_t*>(b.constRow(y))[x * 3 + c];
     return b.constRow(y)[x * 3 + c];
 }
-Rgb rgbAt(const Bitmap& b, int x, int y) { return {at(b, x, y, 0), at(b, x, y, 1), at(b, x, y, 2)}; }
+Rgb rgbAt(const Bitmap& b, int x, int y) {
+    return {at(b, x, y, 0), at(b, x, y, 1), at(b, x, y, 2)};
+}
 
 // Runs an overlay effect with the picture handed over by the loader.
 Bitmap overlay(const Bitmap& image, int method, int value1, const Bitmap& pic, int* loadedNumber = nullptr) {
@@ -71,9 +73,13 @@ Bitmap overlay(const Bitmap& image, int method, int value1, const Bitmap& pic, i
 }
 
 // Merge at p per cent, rounded: (img · (100 − p) + pic · p + 50) / 100.
-int merged(int img, int pic, int p) { return (img * (100 - p) + pic * p + 50) / 100; }
+int merged(int img, int pic, int p) {
+    return (img * (100 - p) + pic * p + 50) / 100;
+}
 // Picture over image with coverage a: (pic · a + img · (255 − a) + 127) / 255.
-int over(int img, int pic, int a) { return (pic * a + img * (255 - a) + 127) / 255; }
+int over(int img, int pic, int a) {
+    return (pic * a + img * (255 - a) + 127) / 255;
+}
 
 } // namespace
 
@@ -198,7 +204,8 @@ TEST(EffectCatalogue, FixedThresholdAt128) {
 TEST(EffectCatalogue, TileThreeByThree) {
     // A 9 × 6 picture of six 3 × 3 blocks, tiled 3 × 3: every 3 × 2 cell shows the picture shrunk
     // to one pixel per block, alpha likewise.
-    const Rgb blocks[2][3] = {{{200, 10, 30}, {20, 220, 40}, {5, 6, 250}}, {{90, 91, 92}, {255, 128, 0}, {1, 77, 33}}};
+    const Rgb blocks[2][3] = {{{200, 10, 30}, {20, 220, 40}, {5, 6, 250}},
+                              {{90, 91, 92}, {255, 128, 0}, {1, 77, 33}}};
     const int blockAlpha[2][3] = {{64, 255, 0}, {128, 200, 17}};
     std::vector<std::vector<Rgb>> rows(6, std::vector<Rgb>(9));
     std::vector<std::vector<int>> alpha(6, std::vector<int>(9));
@@ -272,13 +279,16 @@ TEST(EffectCatalogue, SoftShadowEnlargesTheCanvas) {
 TEST(EffectCatalogue, EveryOperationEffectRunsOnEveryFormat) {
     // Effects 0..30 at their defaults and at scale 2, on 8-bit colour, grey, padded colour and
     // 16-bit with alpha: a result of the documented size and the source's format.
-    const Bitmap sources[] = {filterFixture(33, 22, PixelFormat::Rgb24), filterFixture(33, 22, PixelFormat::Gray8),
-                              filterFixture(33, 22, PixelFormat::Rgb32, true),
-                              filterFixture(33, 22, PixelFormat::Rgb48, true)};
+    const Bitmap sources[] = {
+        filterFixture(33, 22, PixelFormat::Rgb24), filterFixture(33, 22, PixelFormat::Gray8),
+        filterFixture(33, 22, PixelFormat::Rgb32, true), filterFixture(33, 22, PixelFormat::Rgb48, true)};
     for (const Bitmap& src : sources)
         for (int n = 0; n <= 30; ++n) {
-            EffectParams p{n, effectSlider(n, 0, 66, 44).defaultValue, effectSlider(n, 1, 66, 44).defaultValue,
-                           effectSlider(n, 2, 66, 44).defaultValue, {}};
+            EffectParams p{n,
+                           effectSlider(n, 0, 66, 44).defaultValue,
+                           effectSlider(n, 1, 66, 44).defaultValue,
+                           effectSlider(n, 2, 66, 44).defaultValue,
+                           {}};
             EffectContext ctx;
             ctx.scale = 2;
             ctx.fullWidth = 66;
@@ -301,7 +311,8 @@ TEST(EffectCatalogue, EveryOperationEffectRunsOnEveryFormat) {
 TEST(EffectCatalogue, MergeTurnsThePictureToTheImageOrientation) {
     // A landscape 3 × 2 picture on a portrait 2 × 3 image is turned clockwise first: its top-left
     // pixel lands top-right. On a landscape image it is merged as it is.
-    const Bitmap pic = picture({{{20, 40, 60}, {100, 0, 7}, {250, 251, 252}}, {{1, 2, 3}, {90, 80, 70}, {0, 255, 128}}});
+    const Bitmap pic =
+        picture({{{20, 40, 60}, {100, 0, 7}, {250, 251, 252}}, {{1, 2, 3}, {90, 80, 70}, {0, 255, 128}}});
     const std::vector<std::vector<Rgb>> portraitRows = {
         {{101, 33, 200}, {5, 6, 7}}, {{250, 0, 1}, {64, 64, 64}}, {{17, 180, 99}, {255, 255, 255}}};
     // Turned clockwise: T(x, y) = P(y, 1 − x).
@@ -317,14 +328,16 @@ TEST(EffectCatalogue, MergeTurnsThePictureToTheImageOrientation) {
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 2; ++x)
                 for (int c = 0; c < 3; ++c)
-                    EXPECT_EQ(at(out, x, y, c), merged(at(image, x, y, c), turned(x, y)[std::size_t(c)] * k, 50))
+                    EXPECT_EQ(at(out, x, y, c),
+                              merged(at(image, x, y, c), turned(x, y)[std::size_t(c)] * k, 50))
                         << x << "," << y << "," << c;
         EXPECT_TRUE(test::sameAlpha(out, image));
     }
     // Spot check by hand: image (101, 33, 200) with P(0, 1) = (1, 2, 3) at 50 % → (51, 18, 102).
     EXPECT_EQ(rgbAt(overlay(picture(portraitRows), 31, 50, pic), 0, 0), (Rgb{51, 18, 102}));
 
-    const Bitmap landscapeImage = picture({{{9, 9, 9}, {50, 60, 70}, {200, 100, 0}}, {{0, 0, 0}, {255, 255, 255}, {3, 4, 5}}});
+    const Bitmap landscapeImage =
+        picture({{{9, 9, 9}, {50, 60, 70}, {200, 100, 0}}, {{0, 0, 0}, {255, 255, 255}, {3, 4, 5}}});
     const Bitmap flat = overlay(landscapeImage, 32, 30, pic);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x)
@@ -336,11 +349,13 @@ TEST(EffectCatalogue, MergeTurnsThePictureToTheImageOrientation) {
 }
 
 TEST(EffectCatalogue, FramesAndTextures) {
-    const Bitmap image = picture({{{100, 100, 100}, {10, 200, 30}, {255, 0, 128}}, {{0, 0, 0}, {60, 70, 80}, {9, 9, 9}}});
+    const Bitmap image =
+        picture({{{100, 100, 100}, {10, 200, 30}, {255, 0, 128}}, {{0, 0, 0}, {60, 70, 80}, {9, 9, 9}}});
     // Frame: Film inverts its picture and takes the inverted red as alpha: red 0 → alpha 255,
     // red 255 → alpha 0, red 191 → alpha 64.
-    const Bitmap film = withAlpha(picture({{{0, 50, 100}, {255, 0, 0}, {191, 10, 250}}, {{191, 191, 191}, {0, 0, 0}, {255, 255, 255}}}),
-                                  {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}); // its own alpha is ignored
+    const Bitmap film = withAlpha(
+        picture({{{0, 50, 100}, {255, 0, 0}, {191, 10, 250}}, {{191, 191, 191}, {0, 0, 0}, {255, 255, 255}}}),
+        {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}); // its own alpha is ignored
     const Bitmap out = overlay(image, 80, 0, film);
     const Rgb expected[2][3] = {
         {{255, 205, 155}, {10, 200, 30}, {over(255, 64, 64), over(0, 245, 64), over(128, 5, 64)}},
@@ -358,8 +373,9 @@ TEST(EffectCatalogue, FramesAndTextures) {
     EXPECT_EQ(rgbAt(framed, 2, 0), (Rgb{over(255, 40, 64), over(0, 80, 64), over(128, 120, 64)}));
 
     // A texture (34) at intensity 200: alpha becomes max(0, a − 55); turned for a portrait image.
-    const Bitmap texture = withAlpha(picture({{{10, 20, 30}, {40, 50, 60}, {70, 80, 90}}, {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}}}),
-                                     {{255, 40, 119}, {255, 255, 255}});
+    const Bitmap texture =
+        withAlpha(picture({{{10, 20, 30}, {40, 50, 60}, {70, 80, 90}}, {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}}}),
+                  {{255, 40, 119}, {255, 255, 255}});
     const Bitmap portrait = solid(2, 3, {200, 200, 200});
     const Bitmap textured = overlay(portrait, 34, 200, texture);
     // Turned clockwise: (0, 0) ← P(0, 1), (1, 0) ← P(0, 0), (1, 1) ← P(1, 0), (1, 2) ← P(2, 0).
@@ -376,9 +392,15 @@ TEST(EffectCatalogue, TransparentColourRanges) {
         std::vector<std::vector<Rgb>> pic;
         bool drawn[2][2];
     } cases[] = {
-        {109, {{{163, 189, 187}, {164, 189, 187}}, {{0, 0, 0}, {100, 190, 0}}}, {{false, true}, {false, true}}},
-        {124, {{{186, 186, 186}, {196, 196, 196}}, {{185, 190, 190}, {197, 197, 197}}}, {{false, false}, {true, true}}},
-        {33, {{{192, 192, 192}, {191, 255, 255}}, {{255, 255, 255}, {10, 20, 30}}}, {{false, true}, {false, true}}},
+        {109,
+         {{{163, 189, 187}, {164, 189, 187}}, {{0, 0, 0}, {100, 190, 0}}},
+         {{false, true}, {false, true}}},
+        {124,
+         {{{186, 186, 186}, {196, 196, 196}}, {{185, 190, 190}, {197, 197, 197}}},
+         {{false, false}, {true, true}}},
+        {33,
+         {{{192, 192, 192}, {191, 255, 255}}, {{255, 255, 255}, {10, 20, 30}}},
+         {{false, true}, {false, true}}},
         {122, {{{17, 17, 17}, {18, 0, 0}}, {{0, 0, 0}, {200, 3, 3}}}, {{false, true}, {false, true}}},
     };
     const Bitmap image = picture({{{1, 2, 3}, {4, 5, 6}}, {{7, 8, 9}, {10, 11, 12}}});
@@ -459,7 +481,8 @@ TEST(EffectCatalogue, RegisteredOperation) {
         keys << p.key;
     EXPECT_EQ(keys, QStringList({"method", "value1", "value2", "value3", "colour"}));
     const Bitmap image = filterFixture(20, 12, PixelFormat::Rgb24, true);
-    EXPECT_TRUE(op->apply(image, "v=1;method=1;value1=90", {}) == applyEffect(image, EffectParams{1, 90, 0, 0, {}}, {}));
+    EXPECT_TRUE(op->apply(image, "v=1;method=1;value1=90", {}) ==
+                applyEffect(image, EffectParams{1, 90, 0, 0, {}}, {}));
     EXPECT_TRUE(op->apply(image, "v=1;method=7;value1=3;colour=#00ff00", {}) ==
                 applyEffect(image, EffectParams{7, 3, 0, 0, QColor(0, 255, 0)}, {}));
 
@@ -472,4 +495,44 @@ TEST(EffectCatalogue, RegisteredOperation) {
     const Bitmap grey = solid(2, 2, {100, 100, 100});
     EXPECT_EQ(rgbAt(op->apply(grey, "v=1;method=32;value1=30", {}), 1, 1), (Rgb{70, 70, 70}));
     setEffectOverlayFolder({});
+}
+
+TEST(EffectCatalogue, OverlaysKeepFormatAndAlpha) {
+    // Each overlay mode on grey, padded colour and 16-bit with alpha, with a picture of another
+    // size and orientation: same size and format, the image's alpha untouched, and on grey the
+    // picture's luma.
+    const Bitmap pic = withAlpha(filterFixture(7, 5, PixelFormat::Rgb24),
+                                 std::vector<std::vector<int>>(5, std::vector<int>(7, 255)));
+    const Bitmap sources[] = {filterFixture(12, 17, PixelFormat::Gray8),
+                              filterFixture(12, 17, PixelFormat::Rgb32, true),
+                              filterFixture(17, 12, PixelFormat::Rgb48, true)};
+    for (const Bitmap& src : sources)
+        for (int method : {31, 33, 34, 80, 84, 121}) {
+            const Bitmap out = overlay(src, method, effectSlider(method, 0).defaultValue, pic);
+            ASSERT_FALSE(out.isNull()) << method;
+            EXPECT_EQ(out.format(), src.format()) << method;
+            EXPECT_EQ(out.size(), src.size()) << method;
+            EXPECT_TRUE(test::sameAlpha(out, src)) << method;
+        }
+    // A grey image under an opaque texture shows the picture's luma.
+    const Bitmap grey = filterFixture(2, 2, PixelFormat::Gray8);
+    const Bitmap covered = overlay(grey, 34, 255, solid(2, 2, {200, 100, 50}));
+    EXPECT_EQ(covered.constRow(1)[1], (200 * 299 + 100 * 587 + 50 * 114 + 500) / 1000); // 124
+}
+
+TEST(EffectCatalogue, DistortionCorrectionCutsTheCanvas) {
+    // Scale 20 keeps the middle 80 % of each side: 26 × 18 of 33 × 22, from (3, 2).
+    const Bitmap image = filterFixture(33, 22, PixelFormat::Rgb24, true);
+    const Bitmap out = applyEffect(image, EffectParams{23, 0, 20, 0, {}}, {});
+    ASSERT_EQ(out.size(), QSize(26, 18));
+    for (int y = 0; y < 18; y += 5)
+        for (int x = 0; x < 26; x += 5) {
+            EXPECT_EQ(rgbAt(out, x, y), rgbAt(image, x + 3, y + 2));
+            EXPECT_EQ(out.alphaView().row(y)[x], image.alphaView().row(y + 2)[x + 3]);
+        }
+    // Barrel correction keeps the centre and moves the rest.
+    const Bitmap odd = filterFixture(33, 23, PixelFormat::Rgb24);
+    const Bitmap bent = applyEffect(odd, EffectParams{23, 80, 0, 0, {}}, {});
+    EXPECT_EQ(rgbAt(bent, 16, 11), rgbAt(odd, 16, 11));
+    EXPECT_FALSE(bent == odd);
 }
