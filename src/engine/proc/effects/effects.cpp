@@ -95,6 +95,8 @@ Bitmap applyEffect(const Bitmap& source, const EffectParams& params, const Effec
             *ctx.error = effectName(params.method);
         return {};
     }
+    if (hooks.isCancelled())
+        return {};
     EffectContext sized = ctx;
     if (sized.fullWidth <= 0 || sized.fullHeight <= 0) {
         sized.fullWidth = std::max(1, int(std::lround(source.width() * std::max(ctx.scale, 1e-6))));

@@ -135,6 +135,13 @@ TEST(EffectCatalogue, SlidersCategoriesAndNames) {
     EXPECT_EQ(effectName(130), "Invalid Operation");
     EXPECT_EQ(effectName(-1), "Invalid Operation");
     EXPECT_TRUE(applyEffect(solid(4, 4, {1, 2, 3}), EffectParams{130, 0, 0, 0, {}}, {}).isNull());
+
+    // A cancelled run gives no result, whatever the effect.
+    OperationHooks cancelled;
+    cancelled.cancelled = [] { return true; };
+    for (int n : {1, 10, 20, 26, 29, 31})
+        EXPECT_TRUE(applyEffect(solid(4, 4, {1, 2, 3}), EffectParams{n, 5, 5, 5, {}}, {}, cancelled).isNull())
+            << n;
 }
 
 TEST(EffectCatalogue, LogLines) {
