@@ -42,7 +42,10 @@ struct EffectContext {
     // Qt's image readers (the program may route it through its own codecs). A null Bitmap means
     // the picture is missing or damaged.
     std::function<Bitmap(int n)> loadOverlay;
-    // Receives the reason of a null result that is not a cancel (left alone otherwise).
+    // Receives the reason of a null result that is not a cancel (left alone otherwise): for an
+    // overlay picture, "The overlay picture could not be read:" (a text of the translation table,
+    // which the caller translates when it shows the message) and the file's path in quotes; for an
+    // unknown number, "Invalid Operation".
     QString* error = nullptr;
 };
 
