@@ -159,24 +159,6 @@ Bitmap reflection(const Bitmap& work) {
     return out;
 }
 
-Bitmap retouchWhole(const Bitmap& work, const RetouchParams& rp) {
-    const Bitmap src = work.format() == PixelFormat::Rgb32 ? toRgb24(work) : work;
-    const QRect layer(0, 0, src.width(), src.height());
-    const cv::Mat m = src.asMat();
-    const QRect from = retouch::filterSource(rp, layer, m.depth(), layer);
-    const cv::Mat res =
-        retouch::applyFilter(rp, m(cv::Rect(from.x(), from.y(), from.width(), from.height())), from, layer);
-    Bitmap out = filters::sameShape(work);
-    cv::Mat o = out.asMat();
-    if (work.format() == PixelFormat::Rgb32) {
-        cv::cvtColor(res, o, cv::COLOR_RGB2RGBA);
-        filters::restoreRgb32Padding(out);
-    } else {
-        res.copyTo(o);
-    }
-    return out;
-}
-
 // Warp: the pixels around `from` pushed to `to`, fully at the brush centre and not at all beyond
 // the brush radius (weight (1 − d² / r²)², d the distance from `to`).
 Bitmap warp(const Bitmap& work, cv::Point2d from, cv::Point2d to, double radius) {

@@ -29,6 +29,24 @@ Bitmap workFormat(const Bitmap& source) {
     return filters::isKernelFormat(source.format()) ? source : toRgb24(source);
 }
 
+Bitmap retouchWhole(const Bitmap& work, const RetouchParams& rp) {
+    const Bitmap src = work.format() == PixelFormat::Rgb32 ? toRgb24(work) : work;
+    const QRect layer(0, 0, src.width(), src.height());
+    const cv::Mat m = src.asMat();
+    const QRect from = retouch::filterSource(rp, layer, m.depth(), layer);
+    const cv::Mat res =
+        retouch::applyFilter(rp, m(cv::Rect(from.x(), from.y(), from.width(), from.height())), from, layer);
+    Bitmap out = filters::sameShape(work);
+    cv::Mat o = out.asMat();
+    if (work.format() == PixelFormat::Rgb32) {
+        cv::cvtColor(res, o, cv::COLOR_RGB2RGBA);
+        filters::restoreRgb32Padding(out);
+    } else {
+        res.copyTo(o);
+    }
+    return out;
+}
+
 namespace {
 
 double fullScale(const Bitmap& work) {
@@ -276,25 +294,6 @@ Bitmap enlargedShadow(const Bitmap& work, int radius, int offset, const QColor& 
     return softShadow(big, shadow, hooks);
 }
 
-// A filter of the retouch tool run over the whole picture (Rgb32 as Rgb24).
-Bitmap retouchFilter(const Bitmap& work, const RetouchParams& rp) {
-    const Bitmap src = work.format() == PixelFormat::Rgb32 ? toRgb24(work) : work;
-    const QRect layer(0, 0, src.width(), src.height());
-    const cv::Mat m = src.asMat();
-    const QRect from = retouch::filterSource(rp, layer, m.depth(), layer);
-    const cv::Mat res =
-        retouch::applyFilter(rp, m(cv::Rect(from.x(), from.y(), from.width(), from.height())), from, layer);
-    Bitmap out = filters::sameShape(work);
-    cv::Mat o = out.asMat();
-    if (work.format() == PixelFormat::Rgb32) {
-        cv::cvtColor(res, o, cv::COLOR_RGB2RGBA);
-        filters::restoreRgb32Padding(out);
-    } else {
-        res.copyTo(o);
-    }
-    return out;
-}
-
 // Tile: the picture shrunk into each cell of an h × v grid (cell edges at ⌊i · W / h⌋), averaged
 // over the source pixels each cell pixel covers. Works on colour samples and alpha planes alike.
 void tileInto(const cv::Mat& src, cv::Mat& dst, int across, int down) {
@@ -416,7 +415,7 @@ Bitmap drawingEffect(const Bitmap& source, const EffectParams& p, double s, cons
             rp.mode = RetouchMode::AutoSharpen;
             rp.autoSharpenIntensity = p.value1;
             rp.autoSharpenRate = 0.035;
-            return retouchFilter(w, rp);
+            return retouchWhole(w, rp);
         });
     case 14:
     case 15:

@@ -2,6 +2,8 @@
 // them; the dialog passes them through TranslateString when it shows them.
 #include "engine/proc/effects/effect_catalogue.h"
 
+#include "engine/proc/effects/effects_internal.h"
+
 #include <algorithm>
 #include <initializer_list>
 
@@ -9,6 +11,8 @@
 
 namespace kestrova {
 namespace {
+
+using effects::among;
 
 const char* const kNames[kEffectCount] = {
     KTR("Black and White (1)"),
@@ -242,10 +246,6 @@ const OperationRow kOperations[31] = {
      "Wave - Amplitude: %d, Wave Length: %d, Phase: %d"},
     {{EffectSlider{KTR("Refraction"), 6, 1, 8}, none, none}, nullptr, 0, "Bubble - Refraction: %d"},
 };
-
-bool among(int n, std::initializer_list<int> list) {
-    return std::find(list.begin(), list.end(), n) != list.end();
-}
 
 EffectKind overlayKind(int n) {
     if (among(n, {31, 39, 42, 43, 47, 32, 36, 37, 38, 40, 48, 49, 54, 67, 68, 69, 70, 71, 73}))

@@ -17,9 +17,6 @@
 namespace kestrova::effects {
 namespace {
 
-bool among(int n, std::initializer_list<int> list) {
-    return std::find(list.begin(), list.end(), n) != list.end();
-}
 bool landscape(int w, int h) {
     return w >= h;
 }
