@@ -3,12 +3,14 @@
 #include "app/window/app_icons.h"
 #include "app/window/main_window.h"
 #include "engine/io/codec_registry.h"
+#include "engine/proc/effects/effects.h"
 #include "import/import_commands.h"
 #include "layers/history_commands.h"
 #include "layers/history_panel.h"
 #include "layers/layer_commands.h"
 #include "layers/layer_panel.h"
 #include "layers/position_card.h"
+#include "platform/known_folders.h"
 #include "project/clipboard_commands.h"
 #include "project/compare/compare_command.h"
 #include "project/export/export_commands.h"
@@ -21,6 +23,7 @@
 #include "tools/popups/tool_popups.h"
 #include "tools/tool_framework.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -53,6 +56,8 @@ void installSubsystems(MainWindow& window) {
     installLayerPanel(window);
     installPaintingTools(window);
     installAdjustCommands(window);
+    // The catalogue's overlay pictures "1.dt" .. "99.dt" live in the program folder's "data".
+    setEffectOverlayFolder(QDir(programFolder()).filePath(QStringLiteral("data")));
     // The cursor tool loads the Position card; the panels' numeric fields get their pop-up sliders.
     ToolFramework::of(window)->setCursorToolLoader([&window] { loadPositionCard(window); });
     attachTrackBar(window, window.findChild<QToolButton*>("SpeedButton56"), window.findChild<QLabel*>("lblOpacity"),

@@ -3,6 +3,7 @@
 #include "engine/proc/params/op_registry.h"
 
 #include "engine/proc/adjust/adjust_operations.h"
+#include "engine/proc/effects/effects.h"
 #include "engine/proc/filters/filter_operations.h"
 
 #include <mutex>
@@ -36,6 +37,7 @@ void registerBuiltInOperations() {
         registerResizeOperation();
         registerRotateOperation();
         registerCropOperation();
+        registerEffectsOperation();
     });
 }
 
