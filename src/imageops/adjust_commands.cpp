@@ -31,6 +31,7 @@ struct AdjustmentRow {
     const char* action;
     PreviewPages pages;
     const char* undoCaption; // several layers; null: the single-layer procedure (a filter)
+    int category = 0;        // the "All Filters" page narrowed to a category of the catalogue
 };
 
 const std::vector<AdjustmentRow>& commandTable() {
@@ -58,16 +59,25 @@ const std::vector<AdjustmentRow>& commandTable() {
         {"ActionFilterMorphing", {P::Morph}, nullptr},
         {"ActionFilterBumpMap", {P::BumpMap}, nullptr},
         {"ActionFilterGradientMap", {P::GradientMap}, nullptr},
+        {"ActionEffects_Browser", {P::OtherEffects}, nullptr, 0},
+        {"ActionFilterDistortion", {P::OtherEffects}, nullptr, 1},
+        {"ActionLensCorrection", {P::OtherEffects}, nullptr, 2},
+        {"ActionFilterDrawing", {P::OtherEffects}, nullptr, 3},
+        {"ActionFilterPixelize", {P::OtherEffects}, nullptr, 4},
+        {"ActionFilterDilateErode", {P::OtherEffects}, nullptr, 5},
+        {"ActionFilterTexture", {P::OtherEffects}, nullptr, 6},
+        {"ActionFilterFrames", {P::OtherEffects}, nullptr, 7},
+        {"ActionFilterDecoration", {P::OtherEffects}, nullptr, 8},
     };
     return rows;
 }
 
 // Opens the dialog on `source`; the confirmed steps, or none on Cancel (or with nothing changed).
 std::optional<std::pair<PreviewSteps, QString>> askSteps(EditorWindow& window, const Bitmap& source,
-                                                         const PreviewPages& pages) {
+                                                         const PreviewPages& pages, int category = 0) {
     if (source.isNull() || (source.width() < 2 && source.height() < 2))
         return std::nullopt; // nothing to preview
-    PreviewDialog dialog(window, source, pages, window.widget());
+    PreviewDialog dialog(window, source, pages, window.widget(), category);
     if (driver())
         driver()(dialog);
     else
@@ -104,6 +114,17 @@ bool applyToCurrent(EditorWindow& window, VariantView& view, const PreviewSteps&
     });
     if (result.isNull())
         return false; // aborted: the layer is as it was
+    if (result.size() != before.size()) {
+        // The operation changed the layer's size (a shadow, a reflection, a crop): the layer's
+        // box follows, and the step keeps the whole stack as it was.
+        auto command = std::make_unique<LayerStackCommand>(caption, view.document());
+        LayerProperties& p = layer->properties();
+        p.width *= double(result.width()) / std::max(1, before.width());
+        p.height *= double(result.height()) / std::max(1, before.height());
+        layer->setBitmap(result);
+        view.document().undoStore().push(std::move(command));
+        return true;
+    }
     layer->setBitmap(result);
     auto command = LayerPixelsCommand::fromChange(caption, *layer, before);
     if (!command)
@@ -176,7 +197,7 @@ bool runAdjustment(EditorWindow& window, const PreviewPages& pages, const char* 
     return changed;
 }
 
-bool runFilter(EditorWindow& window, const PreviewPages& pages) {
+bool runFilter(EditorWindow& window, const PreviewPages& pages, int category) {
     VariantView* view = window.ActiveImageEnView();
     if (!view)
         return false;
@@ -189,7 +210,7 @@ bool runFilter(EditorWindow& window, const PreviewPages& pages) {
     view = window.ActiveImageEnView();
     bool changed = false;
     if (auto* layer = dynamic_cast<RasterLayer*>(view->document().layers().current()))
-        if (auto confirmed = askSteps(window, layer->bitmap(), pages))
+        if (auto confirmed = askSteps(window, layer->bitmap(), pages, category))
             changed = applyToCurrent(window, *view, confirmed->first, confirmed->second);
     finish(window, *view, changed);
     return changed;
@@ -201,11 +222,12 @@ void installAdjustCommands(EditorWindow& window) {
             continue; // its operations are not built yet: the command stays disabled
         const PreviewPages pages = row.pages;
         const char* caption = row.undoCaption;
-        window.connectAction(QString::fromLatin1(row.action), [&window, pages, caption] {
+        const int category = row.category;
+        window.connectAction(QString::fromLatin1(row.action), [&window, pages, caption, category] {
             if (caption)
                 runAdjustment(window, pages, caption);
             else
-                runFilter(window, pages);
+                runFilter(window, pages, category);
         });
     }
 }

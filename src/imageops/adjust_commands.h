@@ -14,7 +14,7 @@ void installAdjustCommands(EditorWindow& window);
 // Procedure of the adjustments (several layers) and of the filters (one layer). `undoCaption`
 // names the step when several layers are adjusted (English). Return whether anything changed.
 bool runAdjustment(EditorWindow& window, const PreviewPages& pages, const char* undoCaption);
-bool runFilter(EditorWindow& window, const PreviewPages& pages);
+bool runFilter(EditorWindow& window, const PreviewPages& pages, int category = 0);
 
 // The dialog the commands open; tests answer it (set the values, accept or reject) instead of a
 // user. Null: the dialog runs modally as usual.

@@ -2,6 +2,7 @@
 
 #include "imageops/curve_editor.h"
 
+#include "engine/proc/effects/effect_catalogue.h"
 #include "engine/proc/params/op_registry.h"
 #include "engine/proc/resample.h"
 #include "services/editor_window.h"
@@ -19,6 +20,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QSpinBox>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -95,8 +98,10 @@ struct PreviewDialog::Page {
     QString atOpen;                                               // the text the page opened with
 };
 
-PreviewDialog::PreviewDialog(EditorWindow& window, const Bitmap& source, const PreviewPages& pages, QWidget* parent)
-    : QDialog(parent), m_window(window), m_generation(std::make_shared<std::atomic<int>>(0)) {
+PreviewDialog::PreviewDialog(EditorWindow& window, const Bitmap& source, const PreviewPages& pages, QWidget* parent,
+                             int category)
+    : QDialog(parent), m_window(window), m_generation(std::make_shared<std::atomic<int>>(0)), m_category(category),
+      m_sourceSize(source.size()) {
     setObjectName("FormPreviews");
     setSizeGripEnabled(true);
     auto* layout = new QHBoxLayout(this);
@@ -163,6 +168,10 @@ PreviewDialog::~PreviewDialog() {
 }
 
 void PreviewDialog::buildPage(Page& page) {
+    if (page.op->id == QLatin1String("effects")) {
+        buildEffectsPage(page);
+        return;
+    }
     page.widget = new QWidget;
     page.widget->setObjectName(QStringLiteral("page_") + page.op->id);
     auto* form = new QFormLayout(page.widget);
@@ -318,6 +327,153 @@ void PreviewDialog::buildPage(Page& page) {
     page.atOpen = rememberedParams().value(opId, page.op->defaults);
     loadPage(page, page.atOpen);
     m_tabs->addTab(page.widget, TranslateString(QString::fromUtf8(previewPageInfo(page.page).caption)));
+}
+
+void PreviewDialog::buildEffectsPage(Page& page) {
+    // The catalogue: the whole list, and beside it the chosen category's effects; three sliders
+    // and a colour button that each effect labels, ranges and shows or hides.
+    page.widget = new QWidget;
+    page.widget->setObjectName(QStringLiteral("page_effects"));
+    auto* layout = new QVBoxLayout(page.widget);
+    auto* lists = new QHBoxLayout;
+    auto* all = new QListWidget(page.widget);
+    all->setObjectName("lbEffects");
+    for (int n = 0; n < kEffectCount; ++n)
+        all->addItem(TranslateString(effectName(n)));
+    auto* narrowed = new QListWidget(page.widget);
+    narrowed->setObjectName("lbCategoryEffects");
+    const std::vector<int> members = effectsOfCategory(m_category);
+    for (int n : members) {
+        auto* item = new QListWidgetItem(TranslateString(effectName(n)), narrowed);
+        item->setData(Qt::UserRole, n);
+    }
+    narrowed->setVisible(m_category != 0);
+    lists->addWidget(all, 1);
+    lists->addWidget(narrowed, 1);
+    layout->addLayout(lists, 1);
+    auto* form = new QFormLayout;
+    layout->addLayout(form);
+    struct SliderRow {
+        QLabel* label;
+        QSlider* slider;
+        QSpinBox* spin;
+    };
+    auto rows = std::make_shared<std::array<SliderRow, 3>>();
+    for (int i = 0; i < 3; ++i) {
+        auto* label = new QLabel(page.widget);
+        label->setObjectName(QStringLiteral("lblEfValue%1").arg(i + 1));
+        auto* row = new QWidget(page.widget);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto* slider = new QSlider(Qt::Horizontal, row);
+        slider->setObjectName(QStringLiteral("trkEfValue%1").arg(i + 1));
+        auto* spin = new QSpinBox(row);
+        spin->setObjectName(QStringLiteral("EfValue%1").arg(i + 1));
+        h->addWidget(slider, 1);
+        h->addWidget(spin);
+        form->addRow(label, row);
+        (*rows)[size_t(i)] = {label, slider, spin};
+        connect(slider, &QSlider::valueChanged, spin, &QSpinBox::setValue);
+        connect(spin, &QSpinBox::valueChanged, this, [this, &page, slider, i](int v) {
+            const QSignalBlocker quiet(slider);
+            slider->setValue(v);
+            page.values[QStringLiteral("value%1").arg(i + 1)] = QString::number(v);
+            if (!m_loading)
+                schedulePreview();
+        });
+    }
+    auto* colourLabel = new QLabel(page.widget);
+    colourLabel->setObjectName("lblEfColor");
+    auto* colour = new ColorButton(page.widget);
+    colour->setObjectName("EfColor");
+    form->addRow(colourLabel, colour);
+    connect(colour, &ColorButton::colorChanged, this, [this, &page](const QColor& c) {
+        page.values[QStringLiteral("colour")] = c.name();
+        if (!m_loading)
+            schedulePreview();
+    });
+
+    // Positions chosen for each effect in this dialog (re-choosing an effect keeps them).
+    auto kept = std::make_shared<QMap<int, std::array<int, 3>>>();
+    auto showEffect = [this, &page, rows, colourLabel, colour, kept, all, narrowed](int n, bool keepValues) {
+        const EffectInfo* info = effectInfo(n);
+        if (!info)
+            return;
+        const bool wasLoading = m_loading;
+        m_loading = true;
+        const int previous = page.values.value(QStringLiteral("method")).toInt();
+        if (!keepValues && previous != n)
+            (*kept)[previous] = {page.values.value(QStringLiteral("value1")).toInt(),
+                                 page.values.value(QStringLiteral("value2")).toInt(),
+                                 page.values.value(QStringLiteral("value3")).toInt()};
+        page.values[QStringLiteral("method")] = QString::number(n);
+        for (int i = 0; i < 3; ++i) {
+            const EffectSlider s = effectSlider(n, i, m_sourceSize.width(), m_sourceSize.height());
+            SliderRow& r = (*rows)[size_t(i)];
+            const QString key = QStringLiteral("value%1").arg(i + 1);
+            for (QWidget* w : {static_cast<QWidget*>(r.label), static_cast<QWidget*>(r.slider), static_cast<QWidget*>(r.spin)}) {
+                w->setVisible(s.used());
+                w->setEnabled(s.used());
+            }
+            if (!s.used()) {
+                page.values[key] = QStringLiteral("0");
+                continue;
+            }
+            r.label->setText(TranslateString(QString::fromUtf8(s.label)) + QLatin1Char(':'));
+            r.slider->setRange(s.min, s.max);
+            r.spin->setRange(s.min, s.max);
+            const int value = keepValues ? page.values.value(key).toInt()
+                              : kept->contains(n) ? (*kept)[n][size_t(i)]
+                                                  : s.defaultValue;
+            r.spin->setValue(value);
+            r.slider->setValue(value);
+            page.values[key] = QString::number(value);
+        }
+        const bool hasColour = info->colourLabel != nullptr;
+        colourLabel->setVisible(hasColour);
+        colour->setVisible(hasColour);
+        colour->setEnabled(hasColour);
+        if (hasColour) {
+            colourLabel->setText(TranslateString(QString::fromUtf8(info->colourLabel)) + QLatin1Char(':'));
+            if (!keepValues)
+                page.values[QStringLiteral("colour")] = QColor::fromRgb(info->defaultColour).name();
+            colour->setSelectedColor(QColor::fromString(page.values.value(QStringLiteral("colour"))));
+        }
+        {
+            const QSignalBlocker q1(all), q2(narrowed);
+            all->setCurrentRow(n);
+            for (int row = 0; row < narrowed->count(); ++row)
+                if (narrowed->item(row)->data(Qt::UserRole).toInt() == n)
+                    narrowed->setCurrentRow(row);
+        }
+        m_loading = wasLoading;
+        if (!m_loading)
+            schedulePreview();
+    };
+    connect(all, &QListWidget::currentRowChanged, this, [showEffect](int row) {
+        if (row >= 0)
+            showEffect(row, false);
+    });
+    connect(narrowed, &QListWidget::currentItemChanged, this, [showEffect](QListWidgetItem* item) {
+        if (item)
+            showEffect(item->data(Qt::UserRole).toInt(), false);
+    });
+    for (const char* key : {"method", "value1", "value2", "value3", "colour"})
+        page.showValue[QString::fromLatin1(key)] = [](const QString&) {};
+    page.showValue[QStringLiteral("method")] = [showEffect, this, members](const QString& v) {
+        int n = v.toInt();
+        // A category shows one of its own effects.
+        if (m_category != 0 && std::find(members.begin(), members.end(), n) == members.end())
+            n = members.empty() ? 0 : members.front();
+        showEffect(n, true);
+    };
+    // The values are loaded before the method is shown: showValue runs in the order of the
+    // parameters, so the method (first) is shown again once the others are in.
+    page.atOpen = rememberedParams().value(page.op->id, page.op->defaults);
+    loadPage(page, page.atOpen);
+    page.showValue[QStringLiteral("method")](page.values.value(QStringLiteral("method")));
+    const QString caption = m_category != 0 ? effectCategoryName(m_category) : QString::fromUtf8(previewPageInfo(page.page).caption);
+    m_tabs->addTab(page.widget, TranslateString(caption));
 }
 
 void PreviewDialog::loadPage(Page& page, const QString& text) {

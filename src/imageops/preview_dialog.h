@@ -41,7 +41,9 @@ class PreviewDialog : public QDialog {
 public:
     static constexpr int kPreviewSide = 1000;
 
-    PreviewDialog(EditorWindow& window, const Bitmap& source, const PreviewPages& pages, QWidget* parent);
+    // `category` (1..8) narrows the "All Filters" page to one category of the effect catalogue.
+    PreviewDialog(EditorWindow& window, const Bitmap& source, const PreviewPages& pages, QWidget* parent,
+                  int category = 0);
     ~PreviewDialog() override;
 
     // The pages to apply, in page order: the only page of a one-page dialog, else the pages whose
@@ -69,6 +71,7 @@ protected:
 private:
     struct Page;
     void buildPage(Page& page);
+    void buildEffectsPage(Page& page);
     void setValue(Page& page, const QString& key, const QString& value);
     void loadPage(Page& page, const QString& text);
     QString pageText(const Page& page) const;
@@ -88,6 +91,8 @@ private:
     std::shared_ptr<std::atomic<int>> m_generation;
     int m_pending = 0;
     bool m_loading = false;
+    int m_category = 0;
+    QSize m_sourceSize;
 };
 
 } // namespace kestrova

@@ -4,6 +4,7 @@
 #include "engine/document/document.h"
 #include "engine/document/raster_layer.h"
 #include "engine/history/undo_store.h"
+#include "engine/proc/effects/effects.h"
 #include "engine/proc/params/op_registry.h"
 #include "imageops/adjust_commands.h"
 #include "imageops/curve_editor.h"
@@ -14,6 +15,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QSpinBox>
 #include <QMouseEvent>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
@@ -203,4 +207,56 @@ TEST_F(AdjustCommandsTest, ColourCurveIsDrawnWithTheMouse) {
     EXPECT_GT(qGreen(a), qGreen(b) + 20);
     EXPECT_EQ(qRed(a), qRed(b));
     EXPECT_EQ(qBlue(a), qBlue(b));
+}
+
+TEST_F(AdjustCommandsTest, EffectCataloguePagesFollowTheirCategoryAndThePreviewScale) {
+    // 4000 wide: the preview copy is a quarter of it.
+    VariantView* view = window->CreateEditorTab("/photos/effects.png", 0, true, 4000, 2000, 1, Qt::white, 72);
+    ASSERT_TRUE(view);
+    Bitmap& b = static_cast<RasterLayer&>(view->document().layers().at(0)).bitmap();
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x)
+            b.row(y)[3 * x + 1] = std::uint8_t((x / 40 + y / 40) % 2 ? 230 : 20); // a green chequer
+    const Bitmap before = b;
+
+    // Frame: the category list holds 74..107 under the tab caption "Frame".
+    g_answer = [](PreviewDialog& d) {
+        auto* narrowed = d.findChild<QListWidget*>("lbCategoryEffects");
+        ASSERT_TRUE(narrowed);
+        EXPECT_TRUE(narrowed->isVisibleTo(&d));
+        ASSERT_EQ(narrowed->count(), 34);
+        EXPECT_EQ(narrowed->item(0)->text(), "Frame: Abstract (1)");
+        EXPECT_EQ(narrowed->item(33)->text(), "Frame: Abstract (10)");
+        EXPECT_EQ(d.findChild<QTabWidget*>("pcPreviewPages")->tabText(0), "Frame");
+        d.reject();
+    };
+    window->action("ActionFilterFrames")->trigger();
+    EXPECT_EQ(g_opened, 1);
+
+    // All Filters: Blur shows one slider, Tile two; Blur 4 on the quarter preview is 16 on the image.
+    g_answer = [](PreviewDialog& d) {
+        auto* all = d.findChild<QListWidget*>("lbEffects");
+        ASSERT_TRUE(all);
+        EXPECT_FALSE(d.findChild<QListWidget*>("lbCategoryEffects")->isVisibleTo(&d));
+        EXPECT_DOUBLE_EQ(d.previewScale(), 0.25);
+        all->setCurrentRow(20); // Tile
+        EXPECT_EQ(d.findChild<QLabel*>("lblEfValue1")->text(), "Horizontal:");
+        EXPECT_EQ(d.findChild<QSpinBox*>("EfValue2")->value(), 3);
+        EXPECT_FALSE(d.findChild<QSpinBox*>("EfValue3")->isVisibleTo(&d));
+        all->setCurrentRow(10); // Blur
+        EXPECT_EQ(d.findChild<QLabel*>("lblEfValue1")->text(), "Radius:");
+        auto* radius = d.findChild<QSpinBox*>("EfValue1");
+        EXPECT_EQ(radius->value(), 4);
+        EXPECT_EQ(radius->minimum(), 1);
+        EXPECT_EQ(radius->maximum(), 30);
+        EXPECT_FALSE(d.findChild<QSpinBox*>("EfValue2")->isVisibleTo(&d));
+        ASSERT_EQ(d.fullSizeSteps().size(), 1u);
+        EXPECT_TRUE(d.fullSizeSteps().front().params.contains("scale=4"));
+        d.accept();
+    };
+    window->action("ActionEffects_Browser")->trigger();
+    EffectContext ctx;
+    ctx.scale = 4;
+    const Bitmap expected = applyEffect(before, EffectParams{10, 4, 0, 0, QColor(Qt::black)}, ctx);
+    EXPECT_EQ(static_cast<RasterLayer&>(view->document().layers().at(0)).bitmap().toQImage(), expected.toQImage());
 }

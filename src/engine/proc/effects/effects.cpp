@@ -180,12 +180,13 @@ QString effectOverlayFolder() {
 }
 
 namespace {
-const std::array<ParamField<EffectOpParams>, 5> kEffectOpFields = {{
+const std::array<ParamField<EffectOpParams>, 6> kEffectOpFields = {{
     {"method", KTR("Effect:"), &EffectOpParams::method, 0, kEffectCount - 1},
     {"value1", KTR("Value 1:"), &EffectOpParams::value1, -100000, 100000},
     {"value2", KTR("Value 2:"), &EffectOpParams::value2, -100000, 100000},
     {"value3", KTR("Value 3:"), &EffectOpParams::value3, -100000, 100000},
     {"colour", KTR("Color:"), &EffectOpParams::colour},
+    {"scale", KTR("Scale"), &EffectOpParams::scale, 0.001, 1000, 6},
 }};
 } // namespace
 
@@ -195,6 +196,7 @@ void registerEffectsOperation() {
         [](const Bitmap& b, const EffectOpParams& op, const OperationHooks& h) {
             EffectContext ctx;
             ctx.overlayFolder = effectOverlayFolder();
+            ctx.scale = op.scale;
             return applyEffect(b, EffectParams{op.method, op.value1, op.value2, op.value3, op.colour}, ctx,
                                h);
         }));

@@ -71,14 +71,16 @@ bool simpleSketchFlag();
 void setEffectOverlayFolder(const QString& folder);
 QString effectOverlayFolder();
 
-// The "effects" operation of the operation table: method, value1..3 and colour, applied at
-// scale 1 with the overlay folder above.
+// The "effects" operation of the operation table: method, value1..3 and colour, applied at the
+// preview scale `scale` (1 on the preview; the dialog sets full size ÷ preview size when it
+// applies to the image) with the overlay folder above.
 struct EffectOpParams {
     int method = 0;
     int value1 = 4;
     int value2 = 0;
     int value3 = 0;
     QColor colour = QColor(0, 0, 0);
+    double scale = 1;
 };
 void registerEffectsOperation();
 
