@@ -17,27 +17,30 @@ QImage retroPaper() {
 }
 
 QImage creasedPaper() {
-    // Fold lines across the sheet; each lights one side and shades the other.
+    // Fold lines across the sheet cut it into facets; each facet faces the light at its own angle,
+    // and the folds themselves show as thin bright and dark lines.
     Random r(203);
-    struct Fold { double nx, ny, d, w; };
+    struct Fold { double nx, ny, d; };
     std::vector<Fold> folds;
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < 26; ++i) {
         const double a = r.range(0, kPi);
-        const QPointF through(r.range(100, kWidth - 100), r.range(100, kHeight - 100));
+        const QPointF through(r.range(0, kWidth), r.range(0, kHeight));
         const double nx = std::cos(a), ny = std::sin(a);
-        folds.push_back({nx, ny, nx * through.x() + ny * through.y(), r.range(3, 14)});
+        folds.push_back({nx, ny, nx * through.x() + ny * through.y()});
     }
     const Noise n(204);
     return translucent([&](int x, int y) {
-        double light = 0, line = 0;
-        for (const Fold& f : folds) {
-            const double s = f.nx * x + f.ny * y - f.d;
-            light += 0.12 * std::tanh(s / f.w) * (f.nx + f.ny);
-            line += std::exp(-s * s / 4.0);
+        std::uint64_t facet = 0;
+        double line = 0;
+        for (std::size_t i = 0; i < folds.size(); ++i) {
+            const double s = folds[i].nx * x + folds[i].ny * y - folds[i].d;
+            facet |= std::uint64_t(s > 0) << i;
+            line = std::max(line, std::exp(-s * s / 2.5) * (s > 0 ? 1.0 : -1.0) * (i % 2 ? 1 : -1));
         }
-        const double v = clamp01(0.55 + light + 0.1 * (n.fractal(x / 80.0, y / 80.0, 4) - 0.5));
-        const QRgb c = mix(qRgb(120, 116, 110), qRgb(255, 255, 250), v);
-        return withAlpha(c, std::min(0.9, 0.3 + std::abs(v - 0.55) * 1.2 + 0.4 * std::min(line, 1.0)));
+        const double tilt = n.value(std::int64_t(facet), 7);
+        const double v = clamp01(0.62 + 0.3 * (tilt - 0.5) + 0.35 * line + 0.08 * (n.fractal(x / 60.0, y / 60.0, 3) - 0.5));
+        const QRgb c = mix(qRgb(110, 106, 100), qRgb(255, 255, 250), v);
+        return withAlpha(c, 0.5 + 0.4 * std::abs(v - 0.62) * 2);
     });
 }
 
@@ -74,8 +77,9 @@ QImage flame() {
     const Noise n(210);
     return translucent([&](int x, int y) {
         const double h = 1.0 - double(y) / kHeight; // 0 at the bottom
-        const double turbulence = n.fractal(x / 90.0, y / 45.0 + 3, 5);
-        const double heat = clamp01(1.25 - h * 2.1 + (turbulence - 0.5) * 1.8);
+        // Noise stretched upwards gives the tongues of the flame.
+        const double turbulence = n.fractal(x / 40.0, y / 150.0 + 3, 5);
+        const double heat = clamp01(1.3 - h * 2.3 + (turbulence - 0.5) * 2.6);
         QRgb c = heat < 0.5 ? mix(qRgb(200, 30, 0), qRgb(255, 140, 0), heat * 2) : mix(qRgb(255, 140, 0), qRgb(255, 240, 150), heat * 2 - 1);
         return withAlpha(c, smoothstep(0.05, 0.55, heat));
     });
@@ -207,7 +211,7 @@ QImage brokenGlass() {
         const int rays = 16;
         for (int i = 0; i < rays; ++i) {
             const double a = 2 * kPi * i / rays + r.range(-0.15, 0.15);
-            crack(p, r, c, a, r.range(250, 700), 2.2, QColor(255, 255, 255, 220), 2);
+            crack(p, r, c, a, r.range(250, 700), 2.4, QColor(255, 255, 255, 220), 2, 0.08);
         }
         p.setBrush(Qt::NoBrush);
         for (int ring = 1; ring <= 5; ++ring) { // the spider-web rings around the impact
@@ -238,7 +242,7 @@ QImage crackTexture() {
     Random r(226);
     for (int i = 0; i < 14; ++i)
         crack(p, r, QPointF(r.range(0, kWidth), r.range(0, kHeight)), r.range(0, 2 * kPi), r.range(300, 800), 3.2,
-              QColor(28, 20, 14, 235), 3);
+              QColor(28, 20, 14, 235), 3, 0.3);
     return image;
 }
 
@@ -280,7 +284,7 @@ QImage honeycomb() {
         const double ux = x - px, uy = y - py;
         double m = 0;
         for (int k = 0; k < 3; ++k) {
-            const double a = kPi / 6 + k * kPi / 3;
+            const double a = k * kPi / 3;
             m = std::max(m, std::abs(ux * std::cos(a) + uy * std::sin(a)));
         }
         const double inner = s * std::sqrt(3.0) / 2;

@@ -209,10 +209,10 @@ QImage butterflies() {
     const auto wings = fitted(key, {QColor(255, 140, 0), QColor(60, 120, 230), QColor(230, 50, 100), QColor(130, 70, 200),
                                     QColor(250, 200, 0)});
     // Mostly in the top-left part, which stays in view however wide the photo.
-    for (int i = 0; i < 16; ++i) {
-        const double x = std::pow(r.uniform(), 1.6) * kWidth * 0.9, y = std::pow(r.uniform(), 1.3) * kHeight;
+    for (int i = 0; i < 24; ++i) {
+        const double x = 40 + std::pow(r.uniform(), 1.5) * kWidth * 0.85, y = 40 + std::pow(r.uniform(), 1.2) * (kHeight - 80);
         const QColor w = r.pick(wings);
-        butterfly(p, QPointF(x, y), r.range(22, 62), r.range(-35, 35), w, key(w.darker(180)), key(QColor(50, 36, 30)));
+        butterfly(p, QPointF(x, y), r.range(30, 80), r.range(-35, 35), w, key(w.darker(180)), key(QColor(50, 36, 30)));
     }
     return image;
 }

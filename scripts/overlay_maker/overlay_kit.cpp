@@ -382,20 +382,21 @@ void scrollCurl(QPainter& p, QPointF c, double r, double angle, bool mirror, QCo
     p.restore();
 }
 
-void crack(QPainter& p, Random& rnd, QPointF start, double angle, double length, double width, QColor colour, int depth) {
+void crack(QPainter& p, Random& rnd, QPointF start, double angle, double length, double width, QColor colour, int depth,
+           double wobble) {
     QPointF pt = start;
     double remaining = length;
     p.setBrush(Qt::NoBrush);
     while (remaining > 0) {
         const double step = rnd.range(6, 18);
-        angle += rnd.range(-0.45, 0.45);
+        angle += rnd.range(-wobble, wobble);
         const QPointF next = pt + QPointF(std::cos(angle), std::sin(angle)) * step;
         const double w = std::max(0.6, width * remaining / length);
         p.setPen(QPen(colour, w, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(pt, next);
         if (depth > 0 && rnd.uniform() < 0.05)
             crack(p, rnd, next, angle + (rnd.uniform() < 0.5 ? -1 : 1) * rnd.range(0.4, 1.1), remaining * 0.5, w * 0.7,
-                  colour, depth - 1);
+                  colour, depth - 1, wobble);
         pt = next;
         remaining -= step;
     }

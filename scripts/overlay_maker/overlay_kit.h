@@ -145,7 +145,8 @@ void bauble(QPainter& p, QPointF c, double r, QColor colour, QColor shine, QColo
 void weddingRing(QPainter& p, QPointF c, double r, QColor metal, QColor shine);
 void scrollCurl(QPainter& p, QPointF c, double r, double angle, bool mirror, QColor colour, double width);
 // A jagged crack from start, heading at angle (radians), branching as it goes.
-void crack(QPainter& p, Random& rnd, QPointF start, double angle, double length, double width, QColor colour, int depth);
+void crack(QPainter& p, Random& rnd, QPointF start, double angle, double length, double width, QColor colour, int depth,
+           double wobble = 0.45);
 // Confetti pieces scattered in rect.
 void confetti(QPainter& p, Random& rnd, QRectF rect, int count, const std::vector<QColor>& palette, double size);
 // Points spread along the picture's border band of the given depth.
