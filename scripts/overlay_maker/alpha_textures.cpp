@@ -35,7 +35,8 @@ QImage creasedPaper() {
         for (std::size_t i = 0; i < folds.size(); ++i) {
             const double s = folds[i].nx * x + folds[i].ny * y - folds[i].d;
             facet |= std::uint64_t(s > 0) << i;
-            line = std::max(line, std::exp(-s * s / 2.5) * (s > 0 ? 1.0 : -1.0) * (i % 2 ? 1 : -1));
+            if (std::abs(s) < 6)
+                line = std::max(line, std::exp(-s * s / 2.5) * (s > 0 ? 1.0 : -1.0) * (i % 2 ? 1 : -1));
         }
         const double tilt = n.value(std::int64_t(facet), 7);
         const double v = clamp01(0.62 + 0.3 * (tilt - 0.5) + 0.35 * line + 0.08 * (n.fractal(x / 60.0, y / 60.0, 3) - 0.5));
@@ -131,7 +132,7 @@ QImage dirty() {
 
 QImage retroWall() {
     const Noise n(219), peel(220);
-    const auto h = [&](int x, int y) { return n.fractal(x / 30.0, y / 30.0, 4); };
+    const Field h([&](int x, int y) { return n.fractal(x / 30.0, y / 30.0, 4); });
     return translucent([&](int x, int y) {
         const double shade = 1.0 + 10 * ((h(x, y) - h(x + 1, y)) + (h(x, y) - h(x, y + 1)));
         const double p = peel.fractal(x / 120.0, y / 120.0, 5);
@@ -251,8 +252,9 @@ QImage filmGrain() {
     Random r(228);
     QImage image = translucent([&](int x, int y) {
         const double g = n.at(x / 1.3, y / 1.3) * 0.7 + n.at(x / 3.0 + 50, y / 3.0) * 0.3;
-        const int v = to8(60 + 140 * g);
-        return qRgba(v, v, v, to8(40 + 90 * std::abs(g - 0.5) * 2));
+        // A few grey levels are grain enough, and keep the file small.
+        const int v = to8(60 + 140 * g) / 8 * 8;
+        return qRgba(v, v, v, to8(40 + 90 * std::abs(g - 0.5) * 2) / 8 * 8);
     });
     QPainter p;
     begin(p, image);

@@ -35,6 +35,9 @@ std::map<int, QImage (*)()> catalogue() {
 
 bool write(const QImage& image, const QString& path) {
     QImageWriter writer(path, "png");
+    // Qt spreads 0..100 over the zlib levels: 35 is a fast level, a little larger than the default
+    // but less than half its time on these noisy textures.
+    writer.setCompression(35);
     const QImage out = image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_ARGB32) : image.convertToFormat(QImage::Format_RGB32);
     if (!writer.write(out)) {
         std::fprintf(stderr, "kestrova-make-overlays: cannot write %s: %s\n", qPrintable(path), qPrintable(writer.errorString()));

@@ -58,7 +58,7 @@ QImage spilledPaint() {
 
 QImage wall() {
     const Noise n(105);
-    const auto h = [&](int x, int y) { return n.fractal(x / 50.0, y / 50.0, 6); };
+    const Field h([&](int x, int y) { return n.fractal(x / 50.0, y / 50.0, 5); });
     return opaque([&](int x, int y) {
         return scale(mix(qRgb(200, 190, 172), qRgb(226, 218, 204), n.at(x / 300.0, y / 300.0)), relief(h, x, y, 18));
     });
@@ -213,7 +213,7 @@ QImage holidayOne() {
 
 QImage plaster(std::uint64_t seed, QRgb dark, QRgb light, double bumps) {
     const Noise n(seed);
-    const auto h = [&](int x, int y) { return n.fractal(x / 40.0, y / 40.0, 5); };
+    const Field h([&](int x, int y) { return n.fractal(x / 40.0, y / 40.0, 5); });
     return opaque([&](int x, int y) { return scale(mix(dark, light, n.fractal(x / 260.0, y / 260.0, 3)), relief(h, x, y, bumps)); });
 }
 

@@ -227,34 +227,55 @@ void rose(QPainter& p, QPointF c, double r, QColor dark, QColor light, double an
     p.translate(c);
     p.rotate(angle);
     p.setPen(Qt::NoPen);
-    // Rings of overlapping petals from the outside in, each ring lighter and turned a little.
-    const int rings = 6;
+    const auto shade = [&](double t) { return QColor::fromRgb(mix(dark.rgb(), light.rgb(), t)); };
+    // Outer petals: broad fans, dark at the base and light at the rim.
+    for (int i = 0; i < 5; ++i) {
+        p.save();
+        p.rotate(72.0 * i + 10);
+        const double w = r * 0.62;
+        QPainterPath petal(QPointF(0, 0));
+        petal.cubicTo(QPointF(-w, -r * 0.25), QPointF(-w * 1.15, -r), QPointF(0, -r));
+        petal.cubicTo(QPointF(w * 1.15, -r), QPointF(w, -r * 0.25), QPointF(0, 0));
+        QLinearGradient g(QPointF(0, 0), QPointF(0, -r));
+        g.setColorAt(0, shade(0.0));
+        g.setColorAt(0.75, shade(0.55));
+        g.setColorAt(1, shade(0.8));
+        p.setBrush(g);
+        p.drawPath(petal);
+        p.restore();
+    }
+    // Cupped inner petals: crescents whose outer rim catches the light, ring by ring inwards.
+    const int rings = 4;
     for (int ring = 0; ring < rings; ++ring) {
-        const double t = double(ring) / (rings - 1);
-        const double rr = r * (1.0 - 0.8 * t);
-        const int petals = 7 - ring / 2;
+        const double rr = r * (0.72 - 0.15 * ring);
+        const int petals = 4;
         for (int i = 0; i < petals; ++i) {
-            p.save();
-            p.rotate(360.0 * i / petals + ring * 23);
-            QRadialGradient g(QPointF(0, -rr * 0.2), rr);
-            g.setColorAt(0, QColor::fromRgb(mix(dark.rgb(), light.rgb(), 0.35 + 0.5 * t)));
-            g.setColorAt(1, QColor::fromRgb(mix(dark.rgb(), light.rgb(), 0.1 + 0.4 * t)));
+            const double start = 360.0 * i / petals + ring * 47;
+            const double span = 150;
+            QPainterPath crescent;
+            const QRectF outer(-rr, -rr, 2 * rr, 2 * rr);
+            const QRectF inner(-rr * 0.8 + rr * 0.12 * std::cos(qDegreesToRadians(start + span / 2)),
+                               -rr * 0.8 - rr * 0.12 * std::sin(qDegreesToRadians(start + span / 2)), 1.6 * rr, 1.6 * rr);
+            crescent.arcMoveTo(outer, start);
+            crescent.arcTo(outer, start, span);
+            crescent.arcTo(inner, start + span, -span);
+            crescent.closeSubpath();
+            QRadialGradient g(QPointF(0, 0), rr);
+            g.setColorAt(0.6, shade(0.15 + 0.1 * ring));
+            g.setColorAt(1, shade(0.65 + 0.1 * ring));
             p.setBrush(g);
-            QPainterPath petal(QPointF(-rr * 0.45, 0));
-            petal.cubicTo(QPointF(-rr * 0.6, -rr * 0.8), QPointF(rr * 0.6, -rr * 1.05), QPointF(rr * 0.5, -rr * 0.1));
-            petal.quadTo(QPointF(0, rr * 0.15), QPointF(-rr * 0.45, 0));
-            p.drawPath(petal);
-            p.setPen(QPen(QColor::fromRgb(scale(dark.rgb(), 0.7)), std::max(1.0, rr * 0.02)));
-            p.setBrush(Qt::NoBrush);
-            QPainterPath edge(QPointF(-rr * 0.5, -rr * 0.35));
-            edge.quadTo(QPointF(0, -rr * 0.95), QPointF(rr * 0.5, -rr * 0.45));
-            p.drawPath(edge);
-            p.setPen(Qt::NoPen);
-            p.restore();
+            p.drawPath(crescent);
         }
     }
-    p.setBrush(QColor::fromRgb(scale(dark.rgb(), 0.8)));
-    p.drawEllipse(QPointF(0, 0), r * 0.1, r * 0.08);
+    // The tight bud in the middle.
+    QRadialGradient bud(QPointF(0, 0), r * 0.2);
+    bud.setColorAt(0, shade(0.0));
+    bud.setColorAt(1, shade(0.45));
+    p.setBrush(bud);
+    p.drawEllipse(QPointF(0, 0), r * 0.18, r * 0.16);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(shade(0.9), std::max(1.0, r * 0.025), Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(-r * 0.14, -r * 0.12, r * 0.28, r * 0.24), 30 * 16, 200 * 16);
     p.restore();
 }
 

@@ -116,6 +116,21 @@ inline double edgeDistance(int x, int y) {
     return std::min(dx, dy) / (kHeight / 2.0);
 }
 
+// A function sampled once on the picture's grid and one pixel beyond (for relief shading, which
+// reads each height three times).
+class Field {
+public:
+    explicit Field(const std::function<double(int x, int y)>& f) : m_values(std::size_t(kWidth + 1) * (kHeight + 1)) {
+        for (int y = 0; y <= kHeight; ++y)
+            for (int x = 0; x <= kWidth; ++x)
+                m_values[std::size_t(y) * (kWidth + 1) + std::size_t(x)] = f(x, y);
+    }
+    double operator()(int x, int y) const { return m_values[std::size_t(y) * (kWidth + 1) + std::size_t(x)]; }
+
+private:
+    std::vector<double> m_values;
+};
+
 // Pixel fills. opaque() gives an RGB picture, translucent() one with its own alpha (the function
 // returns an unpremultiplied colour with alpha).
 QImage opaque(const std::function<QRgb(int x, int y)>& at);
