@@ -43,10 +43,27 @@ const Key kBlack17{{0, 0, 0}, {17, 17, 17}, QColor(0, 0, 0)};
 const Key kGrey{{186, 186, 186}, {196, 196, 196}, QColor(191, 191, 191)};
 const Key kTeal{{0, 0, 0}, {163, 189, 187}, QColor(24, 40, 40)};
 
-QImage start(const Key& key, QPainter& p, QImage& image) {
-    image = canvas(key.background);
+// Motifs are drawn antialiased on a clear canvas, then laid on the background with hard edges:
+// the effect keys the background out by colour, so a soft edge blended into the background
+// would stay behind as a dark or pale fringe. Pixels at least three-eighths covered keep their
+// own colour; the rest become background.
+void start(const Key&, QPainter& p, QImage& image) {
+    image = clearCanvas();
     begin(p, image);
-    return image;
+}
+
+QImage keyed(QPainter& p, const QImage& drawn, const Key& key) {
+    p.end();
+    const QImage straight = drawn.convertToFormat(QImage::Format_ARGB32);
+    QImage out(kWidth, kHeight, QImage::Format_RGB32);
+    const QRgb background = key.background.rgb();
+    for (int y = 0; y < kHeight; ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(straight.constScanLine(y));
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < kWidth; ++x)
+            row[x] = qAlpha(in[x]) >= 96 ? (in[x] | 0xFF000000u) : background;
+    }
+    return out;
 }
 
 std::vector<QColor> fitted(const Key& key, std::vector<QColor> colours) {
@@ -131,7 +148,7 @@ QImage dots() {
         p.setBrush(r.pick(colours));
         p.drawEllipse(QPointF(r.range(0, kWidth), r.range(0, kHeight)), s, s);
     }
-    return image;
+    return keyed(p, image, key);
 }
 
 QImage scary() {
@@ -166,7 +183,7 @@ QImage scary() {
         p.drawPolygon(picket);
     }
     p.drawRect(QRectF(0, kHeight - 90, kWidth, 10));
-    return image;
+    return keyed(p, image, key);
 }
 
 QImage sakuraOne() {
@@ -178,7 +195,7 @@ QImage sakuraOne() {
     sakuraBranch(p, r, key, QPointF(-20, 40), QPointF(kWidth * 0.45, kHeight * 0.2), 22);
     sakuraBranch(p, r, key, QPointF(kWidth + 20, 10), QPointF(kWidth * 0.62, kHeight * 0.3), 18);
     fallingPetals(p, r, key, 70, QRectF(0, kHeight * 0.3, kWidth, kHeight * 0.7));
-    return image;
+    return keyed(p, image, key);
 }
 
 QImage sakuraTwo() {
@@ -197,7 +214,7 @@ QImage sakuraTwo() {
                 blossom(p, tip + QPointF(r.range(-34, 34), r.range(-34, 34)), r.range(16, 30), r.range(0, 72), k % 2 ? petal : light, centre);
         }
     }
-    return image;
+    return keyed(p, image, key);
 }
 
 QImage butterflies() {
@@ -214,7 +231,7 @@ QImage butterflies() {
         const QColor w = r.pick(wings);
         butterfly(p, QPointF(x, y), r.range(30, 80), r.range(-35, 35), w, key(w.darker(180)), key(QColor(50, 36, 30)));
     }
-    return image;
+    return keyed(p, image, key);
 }
 
 void autumnLeaf(QPainter& p, Random& r, const Key& key, QPointF at, double size) {
@@ -232,7 +249,7 @@ QImage leafsOne() {
     Random r(306);
     for (int i = 0; i < 46; ++i)
         autumnLeaf(p, r, key, QPointF(r.range(0, kWidth), r.range(0, kHeight)), r.range(40, 90));
-    return image;
+    return keyed(p, image, key);
 }
 
 QImage leafsTwo() {
@@ -261,7 +278,7 @@ QImage leafsTwo() {
             leaf(p, c, r.range(50, 80) * (1.2 - t * 0.6), a + 90, g, key(g.darker(150)));
         }
     }
-    return image;
+    return keyed(p, image, key);
 }
 
 QImage leafsThree() {
@@ -275,7 +292,7 @@ QImage leafsThree() {
         autumnLeaf(p, r, key, QPointF(x, r.range(0, 90)), r.range(50, 100));
         autumnLeaf(p, r, key, QPointF(x + r.range(-30, 30), kHeight - r.range(0, 90)), r.range(50, 100));
     }
-    return image;
+    return keyed(p, image, key);
 }
 
 QImage childOne() {
@@ -314,7 +331,7 @@ QImage childOne() {
         p.setBrush(colours[std::size_t(k) % 4]);
         p.drawPath(starPath(tail.pointAtPercent(k / 5.0), 14, 6, 5, k * 20));
     }
-    return image;
+    return keyed(p, image, key);
 }
 
 QImage childTwo() {
@@ -345,7 +362,7 @@ QImage childTwo() {
         else
             p.drawPath(heartPath(c, r.range(10, 18)));
     }
-    return image;
+    return keyed(p, image, key);
 }
 
 QImage letterOne() {
@@ -395,7 +412,7 @@ QImage letterOne() {
             wave.lineTo(stamp.left() - 190 + x, stamp.center().y() - 36 + k * 24 + 6 * std::sin(x / 16.0));
         p.drawPath(wave);
     }
-    return image;
+    return keyed(p, image, key);
 }
 
 QImage letterTwo() {
@@ -447,7 +464,7 @@ QImage letterTwo() {
     p.drawEllipse(seal, 42, 42);
     p.setBrush(key(QColor(190, 40, 50)));
     p.drawPath(heartPath(seal, 20));
-    return image;
+    return keyed(p, image, key);
 }
 
 QImage holidayTwo() {
@@ -477,7 +494,7 @@ QImage holidayTwo() {
     p.setBrush(key(QColor(255, 214, 80)));
     for (int i = 0; i < 10; ++i)
         p.drawPath(starPath(QPointF(r.range(20, kWidth * 0.55), r.range(120, kHeight * 0.6)), r.range(8, 18), 4, 4, r.range(0, 45)));
-    return image;
+    return keyed(p, image, key);
 }
 
 QImage holidayThree() {
@@ -509,7 +526,7 @@ QImage holidayThree() {
     for (int i = 0; i < 30; ++i)
         snowflake(p, QPointF(r.range(0, kWidth), r.range(170, kHeight * 0.45)), r.range(6, 16), r.range(0, 60),
                   key(QColor(235, 240, 255)), 2);
-    return image;
+    return keyed(p, image, key);
 }
 
 QImage holidayFour() {
@@ -541,7 +558,7 @@ QImage holidayFour() {
     g.setColorAt(1, key(QColor(196, 212, 236)));
     p.setBrush(g);
     p.drawPath(drift);
-    return image;
+    return keyed(p, image, key);
 }
 
 QImage weddingOne() {
@@ -565,7 +582,7 @@ QImage weddingOne() {
     for (int i = 0; i < 14; ++i)
         heart(p, QPointF(r.range(30, kWidth - 30), r.range(kHeight - 330, kHeight - 150)), r.range(10, 22), r.range(-20, 20),
               key(QColor(230, 70, 110)));
-    return image;
+    return keyed(p, image, key);
 }
 
 QImage weddingTwo() {
@@ -588,7 +605,7 @@ QImage weddingTwo() {
     // Two rings, one through the other, above the lace in the middle.
     weddingRing(p, QPointF(kWidth / 2.0 - 45, kHeight - 190), 72, key(QColor(200, 160, 60)), key(QColor(255, 240, 180)));
     weddingRing(p, QPointF(kWidth / 2.0 + 45, kHeight - 175), 64, key(QColor(190, 190, 200)), key(QColor(255, 255, 255)));
-    return image;
+    return keyed(p, image, key);
 }
 
 QImage weddingThree() {
@@ -616,7 +633,7 @@ QImage weddingThree() {
         heart(p, QPointF(112, 64), 15, 20, rosy);
         p.restore();
     }
-    return image;
+    return keyed(p, image, key);
 }
 
 QImage birthdayOne() {
@@ -638,7 +655,7 @@ QImage birthdayOne() {
         balloon(p, c, r.range(40, 58), colours[std::size_t(i) % colours.size()], key(QColor(80, 80, 80)), 0);
     }
     confetti(p, r, QRectF(380, 120, 500, 400), 90, colours, 7);
-    return image;
+    return keyed(p, image, key);
 }
 
 QImage birthdayTwo() {
@@ -668,7 +685,7 @@ QImage birthdayTwo() {
     gift(p, QRectF(120, kHeight - 150, 140, 150), colours[1], colours[2]);
     gift(p, QRectF(kWidth - 270, kHeight - 120, 120, 120), colours[3], colours[0]);
     confetti(p, r, QRectF(0, kHeight - 420, kWidth, 250), 110, colours, 6);
-    return image;
+    return keyed(p, image, key);
 }
 
 QImage birthdayThree() {
@@ -692,7 +709,7 @@ QImage birthdayThree() {
         x += w + r.range(4, 20);
         ++i;
     }
-    return image;
+    return keyed(p, image, key);
 }
 
 QImage newYearOne() {
@@ -709,7 +726,7 @@ QImage newYearOne() {
     p.setBrush(key(QColor(255, 240, 200)));
     for (int i = 0; i < 40; ++i)
         p.drawPath(starPath(QPointF(r.range(0, kWidth * 0.7), r.range(0, kHeight * 0.8)), r.range(3, 9), 1.5, 4, 0));
-    return image;
+    return keyed(p, image, key);
 }
 
 QImage newYearTwo() {
@@ -733,7 +750,7 @@ QImage newYearTwo() {
         p.setPen(QPen(r.pick(colours), 4, Qt::SolidLine, Qt::RoundCap));
         p.drawPath(s);
     }
-    return image;
+    return keyed(p, image, key);
 }
 
 QImage newYearThree() {
@@ -760,7 +777,7 @@ QImage newYearThree() {
             p.drawPath(starPath(QPointF(x, len + 22), 24, 10, 5, 0));
     }
     confetti(p, r, QRectF(0, 0, kWidth, 360), 160, colours, 6);
-    return image;
+    return keyed(p, image, key);
 }
 
 } // namespace

@@ -38,8 +38,10 @@ QImage softOval() { // 75
     const RedAlpha f{false};
     return opaque([&](int x, int y) {
         const double dx = (x - kWidth / 2.0) / (kWidth * 0.46), dy = (y - kHeight / 2.0) / (kHeight * 0.44);
-        const double t = smoothstep(0.82, 1.08, std::sqrt(dx * dx + dy * dy));
-        return f.ink(qRgb(to8(255 * t), to8(244 * t), to8(228 * t)));
+        // Red is the opacity, so a soft edge cannot stay white; green and blue fall off more
+        // slowly than red so the edge fades through a light tone, not a dark ring.
+        const double t = smoothstep(0.88, 1.04, std::sqrt(dx * dx + dy * dy));
+        return f.ink(qRgb(to8(255 * t), to8(244 * std::sqrt(t)), to8(228 * std::sqrt(t))));
     });
 }
 

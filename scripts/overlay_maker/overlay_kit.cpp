@@ -280,22 +280,24 @@ void rose(QPainter& p, QPointF c, double r, QColor dark, QColor light, double an
 }
 
 void firework(QPainter& p, Random& rnd, QPointF c, double r, QColor colour) {
+    // Solid colours only: the burst is keyed against its background, where a fade into the
+    // background would leave dark rays.
     p.save();
     const int rays = 28 + rnd.below(16);
+    const QColor bright = colour.lighter(125);
     for (int i = 0; i < rays; ++i) {
         const double a = 2 * kPi * i / rays + rnd.range(-0.05, 0.05);
         const double len = r * rnd.range(0.7, 1.0);
-        const QPointF from(c.x() + std::cos(a) * len * 0.2, c.y() + std::sin(a) * len * 0.2);
-        const QPointF to(c.x() + std::cos(a) * len, c.y() + std::sin(a) * len + len * 0.08);
-        QLinearGradient g(from, to);
-        g.setColorAt(0, QColor(colour.red(), colour.green(), colour.blue(), 0));
-        g.setColorAt(1, colour);
-        p.setPen(QPen(QBrush(g), std::max(1.5, r * 0.018), Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(from, to);
+        const QPointF dir(std::cos(a), std::sin(a) + 0.06);
+        p.setPen(QPen(colour, std::max(1.2, r * 0.012), Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(c + dir * len * 0.3, c + dir * len * 0.82);
         p.setPen(Qt::NoPen);
-        p.setBrush(colour.lighter(130));
-        p.drawEllipse(to, r * 0.02, r * 0.02);
+        p.setBrush(bright);
+        for (int k = 0; k < 3; ++k) // sparks thickening towards the tip
+            p.drawEllipse(c + dir * len * (0.86 + 0.07 * k), r * (0.012 + 0.008 * k), r * (0.012 + 0.008 * k));
     }
+    p.setBrush(bright);
+    p.drawEllipse(c, r * 0.04, r * 0.04);
     p.restore();
 }
 
