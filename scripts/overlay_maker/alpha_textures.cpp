@@ -237,14 +237,20 @@ QImage brokenGlass() {
 }
 
 QImage crackTexture() {
-    QImage image = clearCanvas();
-    QPainter p;
-    begin(p, image);
-    Random r(226);
-    for (int i = 0; i < 14; ++i)
-        crack(p, r, QPointF(r.range(0, kWidth), r.range(0, kHeight)), r.range(0, 2 * kPi), r.range(300, 800), 3.2,
-              QColor(28, 20, 14, 235), 3, 0.3);
-    return image;
+    // Craquelure: the borders of warped cells crack open, wide cracks between large cells and
+    // hairline ones inside them; a light lip on one side of each crack gives it depth.
+    const Noise warp(226), big(227), small(228);
+    return translucent([&](int x, int y) {
+        const double u = x + 40 * (warp.fractal(x / 90.0, y / 90.0, 3) - 0.5), v = y + 40 * (warp.fractal(x / 90.0 + 9, y / 90.0, 3) - 0.5);
+        const Cells a = cellular(big, u / 120.0, v / 120.0), b = cellular(small, u / 38.0, v / 38.0);
+        const double wide = smoothstep(0.05, 0.015, a.f2 - a.f1);
+        const double lip = smoothstep(0.09, 0.05, a.f2 - a.f1) * (1 - wide);
+        const double hair = smoothstep(0.06, 0.02, b.f2 - b.f1) * smoothstep(0.45, 0.6, warp.at(x / 150.0 + 30, y / 150.0));
+        const double dark = std::max(wide, hair * 0.8);
+        if (dark >= lip * 0.5)
+            return withAlpha(qRgb(38, 26, 16), dark * 0.92);
+        return withAlpha(qRgb(250, 240, 220), lip * 0.35);
+    });
 }
 
 QImage filmGrain() {
