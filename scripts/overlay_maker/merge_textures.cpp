@@ -65,14 +65,16 @@ QImage wall() {
 }
 
 QImage leather() {
+    // Pebbled grain: every cell a low rounded bump, lit from the top left, with creases between.
     const Noise n(106), cell(107);
+    const Field h([&](int x, int y) {
+        const Cells c = cellular(cell, x / 14.0, y / 14.0);
+        return std::sqrt(smoothstep(0.0, 0.7, c.f2 - c.f1)) + 0.1 * n.at(x / 3.0, y / 3.0);
+    });
     return opaque([&](int x, int y) {
-        const Cells c = cellular(cell, x / 13.0, y / 13.0);
-        const double crease = smoothstep(0.0, 0.25, c.f2 - c.f1);
         const double tone = n.fractal(x / 200.0, y / 200.0, 4);
-        QRgb base = mix(qRgb(92, 50, 24), qRgb(150, 90, 48), tone);
-        base = scale(base, 0.62 + 0.38 * crease + 0.1 * (1 - c.f1));
-        return base;
+        const QRgb base = mix(qRgb(86, 46, 22), qRgb(150, 88, 46), tone);
+        return scale(base, (0.8 + 0.2 * h(x, y)) * relief(h, x, y, 0.8));
     });
 }
 
