@@ -48,10 +48,9 @@ QImage creasedPaper() {
 QImage textile() {
     const Noise n(205);
     return translucent([&](int x, int y) {
-        const bool over = ((x / 5) + (y / 5)) % 2 == 0;
-        const double thread = over ? 0.5 + 0.5 * std::sin(y * kPi / 5.0) : 0.5 + 0.5 * std::sin(x * kPi / 5.0);
-        const QRgb c = mix(qRgb(150, 120, 90), qRgb(236, 220, 196), thread * 0.7 + 0.3 * n.at(x / 20.0, y / 20.0));
-        return withAlpha(c, 0.3 + 0.35 * (1 - thread));
+        const double thread = weave(x, y, 8, false);
+        const QRgb c = mix(qRgb(120, 94, 70), qRgb(240, 226, 204), thread * 0.75 + 0.25 * n.at(x / 20.0, y / 20.0));
+        return withAlpha(c, 0.25 + 0.45 * thread); // the photo shows through the gaps
     });
 }
 

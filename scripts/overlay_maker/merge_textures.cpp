@@ -81,11 +81,9 @@ QImage leather() {
 QImage canvasWeave() {
     const Noise n(108);
     return opaque([&](int x, int y) {
-        const double warp = 0.5 + 0.5 * std::sin(x * kPi / 3.0), weft = 0.5 + 0.5 * std::sin(y * kPi / 3.0);
-        const bool over = ((x / 6) + (y / 6)) % 2 == 0;
-        const double thread = over ? 0.35 + 0.65 * weft : 0.35 + 0.65 * warp;
-        const double slub = n.at(x / 3.0, y / 40.0) * 0.5 + n.at(x / 40.0, y / 3.0) * 0.5;
-        return mix(qRgb(196, 180, 148), qRgb(240, 230, 206), 0.6 * thread + 0.4 * slub);
+        const double thread = weave(x, y, 6, false);
+        const double slub = n.at(x / 3.0, y / 40.0) * 0.5 + n.at(x / 40.0, y / 3.0) * 0.5; // uneven yarn
+        return mix(qRgb(170, 154, 122), qRgb(242, 232, 208), 0.7 * thread + 0.3 * slub);
     });
 }
 
@@ -182,9 +180,8 @@ QImage greenFabric() {
     const Noise n(114);
     return opaque([&](int x, int y) {
         // A twill: the weave steps one thread per row, giving diagonal ribs.
-        const int t = ((x / 4) + (y / 4)) % 4;
-        const double thread = t < 2 ? 0.5 + 0.5 * std::sin(y * kPi / 4.0) : 0.5 + 0.5 * std::sin(x * kPi / 4.0);
-        return mix(qRgb(28, 92, 48), qRgb(86, 160, 92), 0.55 * thread + 0.45 * n.fractal(x / 30.0, y / 30.0, 3));
+        const double thread = weave(x, y, 5, true);
+        return mix(qRgb(20, 76, 38), qRgb(90, 166, 96), 0.65 * thread + 0.35 * n.fractal(x / 30.0, y / 30.0, 3));
     });
 }
 

@@ -131,6 +131,17 @@ private:
     std::vector<double> m_values;
 };
 
+// Woven cloth: 0 in the gaps between threads, 1 on the crown of the thread on top. Threads are
+// w pixels wide; a plain weave alternates warp and weft on top every thread, a twill every two
+// threads with a shift of one per row, which gives its diagonal ribs.
+inline double weave(int x, int y, int w, bool twill) {
+    const int i = x / w, j = y / w;
+    const double fx = (x % w + 0.5) / w, fy = (y % w + 0.5) / w;
+    const bool warpOnTop = twill ? (i + j) % 4 < 2 : (i + j) % 2 == 0;
+    const double across = warpOnTop ? fx : fy, along = warpOnTop ? fy : fx;
+    return std::pow(std::sin(kPi * across), 0.6) * (0.7 + 0.3 * std::sin(kPi * along));
+}
+
 // Pixel fills. opaque() gives an RGB picture, translucent() one with its own alpha (the function
 // returns an unpremultiplied colour with alpha).
 QImage opaque(const std::function<QRgb(int x, int y)>& at);
