@@ -1,7 +1,8 @@
 // Side-by-side timings of the filter operations against their peers on one generated 24-megapixel
-// 8-bit picture (photo-like: shading, texture noise, hard edges): Gaussian blur at σ 10 and 50,
+// 8-bit picture (photo-like: shading, texture noise, hard edges): Gaussian blur at σ 10 and 50
+// (and how flat its time stays from σ 10 to 50),
 // unsharp mask at σ 2, median 5 × 5, dilate and erode 5 × 5 against OpenCV, and Gaussian blur and
-// median against libvips when it is installed (loaded at run time, its C interface, on the same
+// median against libvips (Gaussian at σ 10 only) when it is installed (loaded at run time, its C interface, on the same
 // pixels in this process; its lines are skipped without it).
 //
 // Like for like: every run of every side makes a new output picture (OpenCV gets an empty
@@ -139,7 +140,8 @@ void benchGaussian(const Bitmap& input, Vips* vips, Vips::Image* vin) {
             cv::GaussianBlur(in, out, cv::Size(0, 0), sigma, sigma, cv::BORDER_REPLICATE);
         });
         report(name.c_str(), ours, "opencv", theirs);
-        if (vin) {
+        // vips blurs with a kernel as wide as σ asks (about 30 s for σ 50 here): σ 10 only.
+        if (vin && sigma == 10.0) {
             const double v = medianMs(
                 [&] { vips->run(vin, [&](Vips::Image* i, Vips::Image** o) { return vips->gaussblur(i, o, sigma, nullptr); }); });
             report(name.c_str(), ours, "vips", v);

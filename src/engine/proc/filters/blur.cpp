@@ -6,6 +6,7 @@
 #include "engine/proc/params/op_registry.h"
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #ifndef KTR
@@ -89,11 +90,12 @@ Bitmap iirBlur(const Bitmap& work, double sigma, const OperationHooks& hooks) {
     j.tail = int(std::ceil(4 * sigma)) + 8;
     const int n = j.width * j.channels;
     const std::size_t midSample = j.wide ? sizeof(float) : sizeof(std::uint16_t);
-    std::vector<std::uint8_t> mid(std::size_t(n) * j.height * midSample);
+    // Every sample of the intermediate is written before it is read: no zero fill.
+    const std::unique_ptr<std::uint8_t[]> mid(new std::uint8_t[std::size_t(n) * j.height * midSample]);
     Bitmap out = sameShape(work);
     j.src = work.constRow(0);
     j.srcStride = work.stride();
-    j.mid = mid.data();
+    j.mid = mid.get();
     j.midStride = std::ptrdiff_t(n * midSample);
     j.dst = out.row(0);
     j.dstStride = out.stride();

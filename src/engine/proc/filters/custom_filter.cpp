@@ -78,7 +78,7 @@ void convolveRows(const Bitmap& src, Bitmap& dst, const std::vector<float>& weig
 Bitmap customFilter(const Bitmap& source, const CustomFilterParams& p, const OperationHooks& hooks) {
     const std::vector<int> k = parseFilterKernel(p.kernel);
     if (k.empty())
-        return source.isNull() ? Bitmap() : filters::runOnKernelFormat(source, [](const Bitmap& w) { return w; });
+        return source;
     int divisor = p.divisor;
     if (divisor == 0) {
         for (int v : k)

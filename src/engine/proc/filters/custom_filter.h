@@ -24,7 +24,7 @@ extern const std::array<ParamField<CustomFilterParams>, 3> kCustomFilterFields;
 // The kernel's weights, or empty when the text does not hold 9 or 25 integers.
 std::vector<int> parseFilterKernel(const QString& text);
 
-// A text that is not a kernel leaves the picture unchanged (a copy).
+// A text that is not a kernel leaves the picture unchanged (a shared copy).
 Bitmap customFilter(const Bitmap& source, const CustomFilterParams& p, const OperationHooks& hooks = {});
 void registerCustomFilterOperation();
 

@@ -3,6 +3,8 @@
 #include "engine/proc/cpu_features.h"
 
 #include <algorithm>
+#include <type_traits>
+#include <utility>
 #include <cstring>
 #include <vector>
 
@@ -13,21 +15,27 @@
 namespace kestrova::filters {
 
 namespace base {
+#define KESTROVA_FILTER_VECTOR 16
 #include "engine/proc/filters/filter_kernels.inc"
+#undef KESTROVA_FILTER_VECTOR
 } // namespace base
 
 #if KESTROVA_HAVE_CPU_DISPATCH
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
 namespace avx2 {
+#define KESTROVA_FILTER_VECTOR 32
 #include "engine/proc/filters/filter_kernels.inc"
+#undef KESTROVA_FILTER_VECTOR
 } // namespace avx2
 #pragma GCC pop_options
 
 #pragma GCC push_options
 #pragma GCC target("avx2,fma,avx512f,avx512bw,avx512vl,avx512dq")
 namespace avx512 {
+#define KESTROVA_FILTER_VECTOR 64
 #include "engine/proc/filters/filter_kernels.inc"
+#undef KESTROVA_FILTER_VECTOR
 } // namespace avx512
 #pragma GCC pop_options
 #endif

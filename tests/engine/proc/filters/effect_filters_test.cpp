@@ -290,6 +290,14 @@ TEST(FilterRegistry, EveryOperationAppliesFromItsTextAndStopsOnCancel) {
         const Bitmap out = op->apply(src, op->defaults, {});
         EXPECT_FALSE(out.isNull()) << id;
         EXPECT_TRUE(op->apply(src, op->defaults, cancel).isNull()) << id;
+        // Pictures narrower than every window (one pixel, one row or column) still work.
+        for (QSize size : {QSize(1, 1), QSize(7, 1), QSize(1, 5)}) {
+            const Bitmap tiny = filterFixture(size.width(), size.height(), PixelFormat::Rgb48, true);
+            const Bitmap t = op->apply(tiny, op->defaults, {});
+            EXPECT_FALSE(t.isNull()) << id << " " << size.width() << "x" << size.height();
+            if (std::string(id) != "rotate" && std::string(id) != "crop")
+                EXPECT_EQ(t.size(), size) << id;
+        }
     }
     // Out-of-range values are clamped to the field's range, not refused.
     const OperationInfo* blur = findOperation("gaussianBlur");
