@@ -486,12 +486,17 @@ TEST(EffectCatalogue, RegisteredOperation) {
     QStringList keys;
     for (const ParamInfo& p : op->params)
         keys << p.key;
-    EXPECT_EQ(keys, QStringList({"method", "value1", "value2", "value3", "colour"}));
+    EXPECT_EQ(keys, QStringList({"method", "value1", "value2", "value3", "colour", "scale"}));
     const Bitmap image = filterFixture(20, 12, PixelFormat::Rgb24, true);
     EXPECT_TRUE(op->apply(image, "v=1;method=1;value1=90", {}) ==
                 applyEffect(image, EffectParams{1, 90, 0, 0, {}}, {}));
     EXPECT_TRUE(op->apply(image, "v=1;method=7;value1=3;colour=#00ff00", {}) ==
                 applyEffect(image, EffectParams{7, 3, 0, 0, QColor(0, 255, 0)}, {}));
+    // The preview scale reaches the effect: a blur of 2 at scale 3 is a blur of 6.
+    EffectContext three;
+    three.scale = 3;
+    EXPECT_TRUE(op->apply(image, "v=1;method=10;value1=2;scale=3", {}) ==
+                applyEffect(image, EffectParams{10, 2, 0, 0, {}}, three));
 
     // Overlays come from the folder the program sets.
     QTemporaryDir dir;
