@@ -460,12 +460,14 @@ void PreviewDialog::buildEffectsPage(Page& page) {
     });
     for (const char* key : {"method", "value1", "value2", "value3", "colour"})
         page.showValue[QString::fromLatin1(key)] = [](const QString&) {};
-    page.showValue[QStringLiteral("method")] = [showEffect, this, members](const QString& v) {
+    const bool remembered = rememberedParams().contains(page.op->id);
+    page.showValue[QStringLiteral("method")] = [showEffect, this, members, remembered](const QString& v) {
         int n = v.toInt();
         // A category shows one of its own effects.
         if (m_category != 0 && std::find(members.begin(), members.end(), n) == members.end())
             n = members.empty() ? 0 : members.front();
-        showEffect(n, true);
+        // The positions last confirmed for this very effect stay; any other starts at its defaults.
+        showEffect(n, remembered && n == v.toInt());
     };
     // The values are loaded before the method is shown: showValue runs in the order of the
     // parameters, so the method (first) is shown again once the others are in.

@@ -232,6 +232,14 @@ TEST_F(AdjustCommandsTest, EffectCataloguePagesFollowTheirCategoryAndThePreviewS
     };
     window->action("ActionFilterFrames")->trigger();
     EXPECT_EQ(g_opened, 1);
+    // Texture starts on its first effect, "Old Paper", at that effect's own default.
+    g_answer = [](PreviewDialog& d) {
+        EXPECT_EQ(d.findChild<QListWidget*>("lbCategoryEffects")->currentItem()->text(), "Old Paper");
+        EXPECT_EQ(d.findChild<QLabel*>("lblEfValue1")->text(), "Intensity:");
+        EXPECT_EQ(d.findChild<QSpinBox*>("EfValue1")->value(), 50);
+        d.reject();
+    };
+    window->action("ActionFilterTexture")->trigger();
 
     // All Filters: Blur shows one slider, Tile two; Blur 4 on the quarter preview is 16 on the image.
     g_answer = [](PreviewDialog& d) {
