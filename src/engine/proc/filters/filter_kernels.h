@@ -50,7 +50,7 @@ struct IirJob {
     float a1 = 0, a2 = 0, a3 = 0;
     int tail = 0; // samples of repeated edge past the end, where the forward filter settles
 };
-inline constexpr int kIirStrip = 64;
+inline constexpr int kIirStrip = 256;
 inline constexpr int kIirBlock = 8;
 
 // Median over a (2·radius+1)² square, rows [y0, y1) of the output.
