@@ -525,7 +525,10 @@ QString PreviewDialog::appliedCaption() const {
     QStringList names;
     for (const auto& page : m_pages)
         if (applies(*page))
-            names << QString::fromUtf8(previewPageInfo(page->page).caption);
+            // A catalogue effect names itself.
+            names << (page->op->id == QLatin1String("effects")
+                          ? effectName(page->values.value(QStringLiteral("method")).toInt())
+                          : QString::fromUtf8(previewPageInfo(page->page).caption));
     return names.join(QStringLiteral(", "));
 }
 

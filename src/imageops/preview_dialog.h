@@ -52,6 +52,8 @@ public:
     // The same steps for the full-size picture: an operation with a "scale" parameter (the
     // preview scale rule: size-like values × scale) gets full size ÷ preview size there.
     PreviewSteps fullSizeSteps() const;
+    // The steps the preview runs on its reduced copy: sizes on the picture scaled down with it.
+    PreviewSteps previewSteps() const;
     // The applied pages' captions joined by ", " (English).
     QString appliedCaption() const;
 
@@ -76,7 +78,6 @@ private:
     void loadPage(Page& page, const QString& text);
     QString pageText(const Page& page) const;
     bool applies(const Page& page) const;
-    PreviewSteps previewSteps() const;
     void reset(bool hard);
     void schedulePreview();
     void showPreview();

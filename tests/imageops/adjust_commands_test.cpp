@@ -263,6 +263,15 @@ TEST_F(AdjustCommandsTest, EffectCataloguePagesFollowTheirCategoryAndThePreviewS
         d.accept();
     };
     window->action("ActionEffects_Browser")->trigger();
+    // Sizes on the picture shrink with the preview copy: radius 8 previews as 2.
+    g_answer = [](PreviewDialog& d) {
+        d.findChild<QDoubleSpinBox*>("morphology_radius")->setValue(8);
+        ASSERT_EQ(d.previewSteps().size(), 1u);
+        EXPECT_TRUE(d.previewSteps().front().params.contains(";radius=2"));
+        EXPECT_TRUE(d.fullSizeSteps().front().params.contains(";radius=8"));
+        d.reject();
+    };
+    window->action("ActionFilterMorphing")->trigger();
     EffectContext ctx;
     ctx.scale = 4;
     const Bitmap expected = applyEffect(before, EffectParams{10, 4, 0, 0, QColor(Qt::black)}, ctx);

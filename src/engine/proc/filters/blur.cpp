@@ -16,12 +16,12 @@
 namespace kestrova {
 
 const std::array<ParamField<GaussianBlurParams>, 1> kGaussianBlurFields = {{
-    {"sigma", KTR("Radius:"), &GaussianBlurParams::sigma, 0.1, 200, 1},
+    {"sigma", KTR("Radius:"), &GaussianBlurParams::sigma, 0.1, 200, 1, nullptr, true},
 }};
 
 const std::array<ParamField<SharpenParams>, 3> kSharpenFields = {{
     {"amount", KTR("Amount:"), &SharpenParams::amount, 0, 500},
-    {"radius", KTR("Radius:"), &SharpenParams::radius, 0.1, 100, 1},
+    {"radius", KTR("Radius:"), &SharpenParams::radius, 0.1, 100, 1, nullptr, true},
     {"threshold", KTR("Threshold:"), &SharpenParams::threshold, 0, 255},
 }};
 

@@ -12,7 +12,7 @@
 namespace kestrova {
 
 const std::array<ParamField<MedianParams>, 1> kMedianFields = {{
-    {"radius", KTR("Radius:"), &MedianParams::radius, 1, 50},
+    {"radius", KTR("Radius:"), &MedianParams::radius, 1, 50, 0, nullptr, true},
 }};
 
 namespace filters {

@@ -19,7 +19,7 @@ const std::array<ParamField<MorphologyParams>, 3> kMorphologyFields = {{
     {"operation", KTR("Operation:"), &MorphologyParams::operation, 0, 3, 0,
      KTR("Dilate") "|" KTR("Erode") "|" KTR("Open") "|" KTR("Close")},
     {"shape", KTR("Shape:"), &MorphologyParams::shape, 0, 2, 0, KTR("Rectangle") "|" KTR("Ellipse") "|" KTR("Cross")},
-    {"radius", KTR("Radius:"), &MorphologyParams::radius, 1, 100},
+    {"radius", KTR("Radius:"), &MorphologyParams::radius, 1, 100, 0, nullptr, true},
 }};
 
 namespace {

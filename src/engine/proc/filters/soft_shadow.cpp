@@ -16,9 +16,9 @@
 namespace kestrova {
 
 const std::array<ParamField<SoftShadowParams>, 5> kSoftShadowFields = {{
-    {"radius", KTR("Radius:"), &SoftShadowParams::radius, 0, 100, 1},
-    {"offsetX", KTR("Offset X:"), &SoftShadowParams::offsetX, -1000, 1000},
-    {"offsetY", KTR("Offset Y:"), &SoftShadowParams::offsetY, -1000, 1000},
+    {"radius", KTR("Radius:"), &SoftShadowParams::radius, 0, 100, 1, nullptr, true},
+    {"offsetX", KTR("Offset X:"), &SoftShadowParams::offsetX, -1000, 1000, 0, nullptr, true},
+    {"offsetY", KTR("Offset Y:"), &SoftShadowParams::offsetY, -1000, 1000, 0, nullptr, true},
     {"colour", KTR("Colour:"), &SoftShadowParams::colour},
     {"opacity", KTR("Opacity:"), &SoftShadowParams::opacity, 0, 100},
 }};
