@@ -1,0 +1,180 @@
+#include "ai/ai_request.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace kestrova {
+
+namespace {
+
+AiRequest make(const char* route, const QImage& image, QList<QPair<QString, QString>> fields = {}) {
+    AiRequest r;
+    r.route = QString::fromLatin1(route);
+    r.image = image;
+    r.fields = std::move(fields);
+    return r;
+}
+
+AiResult failure(int status, const QString& message) {
+    AiResult r;
+    r.httpStatus = status;
+    r.error = message;
+    return r;
+}
+
+const QStringList kOffsetFields = {QStringLiteral("left"), QStringLiteral("up"), QStringLiteral("right"),
+                                   QStringLiteral("down")};
+
+} // namespace
+
+AiRequest AiRequest::erase(const QImage& image) { return make(ai_routes::kErase, image); }
+
+AiRequest AiRequest::inpaint(const QImage& image, const QString& prompt) {
+    return make(ai_routes::kInpaint, image, {{QStringLiteral("prompt"), prompt}});
+}
+
+AiRequest AiRequest::outpaint(const QImage& image, int left, int up, int right, int down) {
+    return make(ai_routes::kOutpaint, image,
+                {{QStringLiteral("left"), QString::number(left)},
+                 {QStringLiteral("up"), QString::number(up)},
+                 {QStringLiteral("right"), QString::number(right)},
+                 {QStringLiteral("down"), QString::number(down)}});
+}
+
+AiRequest AiRequest::searchAndReplace(const QImage& image, const QString& searchPrompt, const QString& prompt) {
+    return make(ai_routes::kSearchAndReplace, image,
+                {{QStringLiteral("prompt"), prompt}, {QStringLiteral("search_prompt"), searchPrompt}});
+}
+
+AiRequest AiRequest::searchAndRecolor(const QImage& image, const QString& selectPrompt, const QString& prompt) {
+    return make(ai_routes::kSearchAndRecolor, image,
+                {{QStringLiteral("prompt"), prompt}, {QStringLiteral("select_prompt"), selectPrompt}});
+}
+
+AiRequest AiRequest::removeBackground(const QImage& image) { return make(ai_routes::kRemoveBackground, image); }
+
+AiRequest AiRequest::replaceBackgroundAndRelight(const QImage& image, const QString& backgroundPrompt) {
+    AiRequest r = make(ai_routes::kReplaceBackgroundAndRelight, image,
+                       {{QStringLiteral("background_prompt"), backgroundPrompt}});
+    r.imageField = QStringLiteral("subject_image");
+    return r;
+}
+
+AiRequest AiRequest::upscale(const QImage& image, Upscale kind, const QString& prompt) {
+    switch (kind) {
+    case Upscale::Conservative:
+        return make(ai_routes::kUpscaleConservative, image, {{QStringLiteral("prompt"), prompt}});
+    case Upscale::Creative:
+        return make(ai_routes::kUpscaleCreative, image, {{QStringLiteral("prompt"), prompt}});
+    case Upscale::Fast:
+        break;
+    }
+    return make(ai_routes::kUpscaleFast, image);
+}
+
+QString formatServiceError(int status, const QString& name, const QStringList& errors) {
+    return QString::asprintf("error (%d) - type %s\r\n%s", status, name.toUtf8().constData(),
+                             errors.join(QLatin1Char('\n')).toUtf8().constData());
+}
+
+bool isSafeJobId(const QString& id) {
+    if (id.size() != 64)
+        return false;
+    for (const QChar c : id) {
+        const ushort u = c.unicode();
+        if (!((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')))
+            return false;
+    }
+    return true;
+}
+
+std::optional<QString> checkRequest(const AiRequest& request) {
+    if (request.imagePng.isEmpty() && request.image.isNull())
+        return QStringLiteral("There is no picture to send.");
+    if (request.route == QLatin1String(ai_routes::kOutpaint)) {
+        for (const auto& [name, value] : request.fields) {
+            if (!kOffsetFields.contains(name))
+                continue;
+            bool ok = false;
+            const int v = value.toInt(&ok);
+            if (!ok || v < 0 || v > 2000)
+                return QStringLiteral("The offset %1 must be from 0 to 2000.").arg(value);
+        }
+    }
+    return std::nullopt;
+}
+
+QByteArray buildMultipartBody(const AiRequest& request, const QByteArray& png, const QByteArray& boundary) {
+    const QByteArray dash = "--" + boundary + "\r\n";
+    QByteArray body;
+    body.reserve(png.size() + 512 + 256 * request.fields.size());
+    body += dash;
+    body += "Content-Disposition: form-data; name=\"" + request.imageField.toUtf8() +
+            "\"; filename=\"FileNameForHeader.png\"\r\nContent-Type: image/png\r\n\r\n";
+    body += png;
+    body += "\r\n";
+    auto field = [&](const QString& name, const QString& value) {
+        body += dash;
+        body += "Content-Disposition: form-data; name=\"" + name.toUtf8() + "\"\r\n\r\n";
+        body += value.toUtf8();
+        body += "\r\n";
+    };
+    for (const auto& [name, value] : request.fields)
+        field(name, value);
+    field(QStringLiteral("output_format"), QStringLiteral("png"));
+    body += "--" + boundary + "--\r\n";
+    return body;
+}
+
+AiResult parseAnswer(int httpStatus, const QByteArray& body) {
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    const bool isObject = parseError.error == QJsonParseError::NoError && doc.isObject();
+    if (httpStatus < 200 || httpStatus > 299) {
+        if (!isObject) {
+            const QString text = QString::fromUtf8(body.left(300)).trimmed();
+            return failure(httpStatus, formatServiceError(httpStatus, QStringLiteral("unknown"), {text}));
+        }
+        const QJsonObject o = doc.object();
+        QStringList errors;
+        for (const QJsonValue& e : o.value(QLatin1String("errors")).toArray())
+            errors << e.toString();
+        return failure(httpStatus, formatServiceError(httpStatus, o.value(QLatin1String("name")).toString(), errors));
+    }
+    if (!isObject)
+        return failure(httpStatus,
+                       QStringLiteral("The service's answer is not JSON (status %1).").arg(httpStatus));
+    const QJsonObject o = doc.object();
+    AiResult r;
+    r.httpStatus = httpStatus;
+    r.jobId = o.value(QLatin1String("id")).toString();
+    r.finishReason = o.value(QLatin1String("finish_reason")).toString();
+    r.inProgress = o.value(QLatin1String("status")).toString() == QLatin1String("in-progress");
+    if (r.finishReason == QLatin1String("CONTENT_FILTERED"))
+        return failure(httpStatus, QStringLiteral("The service filtered the content of the result."));
+    if (r.finishReason == QLatin1String("ERROR"))
+        return failure(httpStatus, QStringLiteral("The service failed to make the picture."));
+    QJsonValue data = o.value(QLatin1String("image"));
+    if (data.isUndefined())
+        data = o.value(QLatin1String("result"));
+    if (!r.inProgress && !data.isUndefined() && !data.isNull()) {
+        const auto decoded =
+            QByteArray::fromBase64Encoding(data.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded || !data.isString())
+            return failure(httpStatus, QStringLiteral("The service's picture is not Base64 data."));
+        QBuffer buffer;
+        buffer.setData(*decoded);
+        QImageReader reader(&buffer, "png");
+        reader.setAutoTransform(false);
+        r.image = reader.read();
+        if (r.image.isNull())
+            return failure(httpStatus, QStringLiteral("The service's answer holds no readable picture."));
+    }
+    r.ok = true;
+    return r;
+}
+
+} // namespace kestrova
