@@ -30,13 +30,41 @@ QByteArray encodePng(const QImage& image) {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    // Fast deflate: the upload is local-network or internet bound, and the encode is most of the
-    // time before the request is on the wire.
-    writer.setCompression(1);
-    writer.write(image);
+    QImageWriter(&buffer, "png").write(image);
     return png;
 }
+
+// The body of a POST, readable once. The network stack sends a request again on its own when the
+// connection closes before an answer; that would repeat an edit the service may already have done
+// (and charged for). Refusing to seek back after the whole body was read turns that resend into
+// QNetworkReply::ContentReSendError, reported like any other dropped connection.
+class OneShotBody : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_data.size(); }
+    bool seek(qint64 pos) override {
+        if (m_exhausted && pos != this->pos())
+            return false;
+        return QIODevice::seek(pos);
+    }
+
+protected:
+    qint64 readData(char* out, qint64 max) override {
+        const qint64 n = qMin(max, qint64(m_data.size()) - pos());
+        if (n <= 0)
+            return pos() >= m_data.size() ? -1 : 0;
+        memcpy(out, m_data.constData() + pos(), size_t(n));
+        if (pos() + n >= m_data.size())
+            m_exhausted = true;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    bool m_exhausted = false;
+};
 
 QByteArray makeBoundary() {
     return "----KestrovaBoundary" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
@@ -107,7 +135,10 @@ quint64 AiClient::send(const AiRequest& request, QObject* owner, Callback done) 
             req.setRawHeader("accept", "application/json");
             req.setHeader(QNetworkRequest::ContentTypeHeader, "multipart/form-data; boundary=" + boundary);
             req.setTransferTimeout(m_config.timeoutMs);
-            QNetworkReply* reply = m_net->post(req, body);
+            req.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+            auto* device = new OneShotBody(body);
+            QNetworkReply* reply = m_net->post(req, device);
+            device->setParent(reply);
             aiLog(QStringLiteral("#%1 %2: sent %3 bytes").arg(p->id).arg(p->what).arg(body.size()));
             emit requestOnWire(p->id);
             connect(reply, &QNetworkReply::finished, this, [this, p, reply] { finishReply(p, reply); });

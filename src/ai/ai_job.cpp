@@ -71,8 +71,11 @@ void AiJob::onAnswer(const AiResult& r) {
     }
     m_done = true;
     log(r.ok ? successText() : r.error);
+    AiResult result = r;
+    if (result.jobId.isEmpty())
+        result.jobId = m_jobId; // the finished fetch does not repeat the id
     if (m_callbacks.finished)
-        m_callbacks.finished(r);
+        m_callbacks.finished(result);
     deleteLater();
 }
 
