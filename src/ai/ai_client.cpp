@@ -175,10 +175,18 @@ void AiClient::finishReply(const std::shared_ptr<Pending>& p, QNetworkReply* rep
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
     if (status == 0) {
-        const QString message = reply->error() == QNetworkReply::OperationCanceledError
-                                    ? QStringLiteral("The service did not answer within %1 seconds.")
-                                          .arg(m_config.timeoutMs / 1000.0)
-                                    : QStringLiteral("Network error: %1").arg(reply->errorString());
+        QString message;
+        switch (reply->error()) {
+        case QNetworkReply::OperationCanceledError: // the transfer timeout is the only abort
+            message = QStringLiteral("The service did not answer within %1 seconds.").arg(m_config.timeoutMs / 1000.0);
+            break;
+        case QNetworkReply::RemoteHostClosedError:
+        case QNetworkReply::ContentReSendError: // closed before the answer; see OneShotBody
+            message = QStringLiteral("Network error: the connection closed before the service answered.");
+            break;
+        default:
+            message = QStringLiteral("Network error: %1").arg(reply->errorString());
+        }
         AiResult r;
         r.error = message;
         deliver(p, r);

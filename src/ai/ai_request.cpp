@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <utility>
+
 namespace kestrova {
 
 namespace {
@@ -129,9 +131,99 @@ QByteArray buildMultipartBody(const AiRequest& request, const QByteArray& png, c
     return body;
 }
 
+namespace {
+
+// The span of the top-level string value named "image" or "result" in a JSON object, when it
+// holds no escape sequences (Base64 never needs one); {-1, -1} otherwise. A 24-megapixel answer
+// is some 30 MB of Base64: parsing it apart saves the JSON parser's copy to UTF-16 and back.
+std::pair<qsizetype, qsizetype> pictureSpan(const QByteArray& body) {
+    const char* d = body.constData();
+    const qsizetype n = body.size();
+    qsizetype i = 0;
+    auto skipSpace = [&] {
+        while (i < n && (d[i] == ' ' || d[i] == '\n' || d[i] == '\r' || d[i] == '\t'))
+            ++i;
+    };
+    // A string starting at i (on its quote): its end, after the closing quote; escapes noted.
+    auto skipString = [&](bool& escaped) {
+        escaped = false;
+        for (++i; i < n; ++i) {
+            if (d[i] == '\\') {
+                escaped = true;
+                ++i;
+            } else if (d[i] == '"') {
+                return ++i, true;
+            }
+        }
+        return false;
+    };
+    skipSpace();
+    if (i >= n || d[i] != '{')
+        return {-1, -1};
+    ++i;
+    while (true) {
+        skipSpace();
+        if (i >= n || d[i] != '"')
+            return {-1, -1};
+        const qsizetype keyStart = i + 1;
+        bool escaped = false;
+        if (!skipString(escaped))
+            return {-1, -1};
+        const QByteArrayView key(d + keyStart, i - 1 - keyStart);
+        skipSpace();
+        if (i >= n || d[i] != ':')
+            return {-1, -1};
+        ++i;
+        skipSpace();
+        if (i >= n)
+            return {-1, -1};
+        if (d[i] == '"') {
+            const qsizetype valueStart = i + 1;
+            if (!skipString(escaped))
+                return {-1, -1};
+            if (!escaped && (key == "image" || key == "result"))
+                return {valueStart, i - 1};
+        } else {
+            // Numbers, literals, nested values: skip to the next top-level comma.
+            int depth = 0;
+            for (; i < n; ++i) {
+                const char c = d[i];
+                if (c == '"') {
+                    skipString(escaped);
+                    --i;
+                } else if (c == '{' || c == '[') {
+                    ++depth;
+                } else if (c == '}' || c == ']') {
+                    if (depth-- == 0)
+                        break;
+                } else if (c == ',' && depth == 0) {
+                    break;
+                }
+            }
+        }
+        skipSpace();
+        if (i >= n || d[i] != ',')
+            return {-1, -1};
+        ++i;
+    }
+}
+
+} // namespace
+
 AiResult parseAnswer(int httpStatus, const QByteArray& body) {
+    // The picture's Base64 is taken straight from the bytes; the rest goes through the JSON parser
+    // with that value emptied.
+    QByteArray base64;
+    QByteArray json = body;
+    if (httpStatus >= 200 && httpStatus <= 299) {
+        const auto [from, to] = pictureSpan(body);
+        if (from >= 0) {
+            base64 = QByteArray::fromRawData(body.constData() + from, to - from);
+            json = body.left(from) + body.mid(to);
+        }
+    }
     QJsonParseError parseError{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
     const bool isObject = parseError.error == QJsonParseError::NoError && doc.isObject();
     if (httpStatus < 200 || httpStatus > 299) {
         if (!isObject) {
@@ -161,8 +253,8 @@ AiResult parseAnswer(int httpStatus, const QByteArray& body) {
     if (data.isUndefined())
         data = o.value(QLatin1String("result"));
     if (!r.inProgress && !data.isUndefined() && !data.isNull()) {
-        const auto decoded =
-            QByteArray::fromBase64Encoding(data.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded = QByteArray::fromBase64Encoding(base64.isNull() ? data.toString().toLatin1() : base64,
+                                                            QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded || !data.isString())
             return failure(httpStatus, QStringLiteral("The service's picture is not Base64 data."));
         QBuffer buffer;

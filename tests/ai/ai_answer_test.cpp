@@ -1,0 +1,48 @@
+// Reading the service's answers without the network: the picture's Base64 is taken from the raw
+// bytes when it can be, and every JSON shape around it still reads as the JSON parser sees it.
+#include "ai/ai_request.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <gtest/gtest.h>
+
+using namespace kestrova;
+
+TEST(AiAnswer, PictureIsFoundInEveryJsonShape) {
+    QImage image(3, 2, QImage::Format_ARGB32);
+    image.fill(QColor(200, 30, 90, 64));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "png").write(image);
+    const QByteArray b64 = png.toBase64();
+    QByteArray slashed = b64;
+    slashed.replace("/", "\\/"); // valid JSON for the same text
+
+    struct Case {
+        QByteArray body;
+        bool picture;
+        QString jobId;
+    };
+    const Case cases[] = {
+        {"{\"image\":\"" + b64 + "\",\"finish_reason\":\"SUCCESS\",\"seed\":42}", true, {}},
+        {" {\n \"seed\" : [1, {\"a\": \"}\\\",\"}], \"note\": \"say \\\"image\\\"\",\t\"result\": \"" + b64 + "\" }", true, {}},
+        {"{\"image\":\"" + slashed + "\"}", true, {}},
+        {"{\"id\":\"" + QByteArray(64, 'c') + "\",\"status\":\"in-progress\"}", false, QString(64, QLatin1Char('c'))},
+        {"{\"seed\":1}", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body.left(60).toStdString());
+        const AiResult r = parseAnswer(200, c.body);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.jobId, c.jobId);
+        EXPECT_EQ(r.image.isNull(), !c.picture);
+        if (c.picture) {
+            EXPECT_EQ(r.image.pixelColor(2, 1), QColor(200, 30, 90, 64));
+        }
+    }
+    // Truncated or not an object: not JSON; an error status without JSON keeps its text.
+    EXPECT_FALSE(parseAnswer(200, "{\"image\":\"" + b64).ok);
+    EXPECT_FALSE(parseAnswer(200, "[\"" + b64 + "\"]").ok);
+    EXPECT_EQ(parseAnswer(502, "Bad gateway").error, "error (502) - type unknown\r\nBad gateway");
+}
