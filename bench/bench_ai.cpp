@@ -26,7 +26,10 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <atomic>
 
 #include <algorithm>
 #include <cstdio>
@@ -159,6 +162,30 @@ int main(int argc, char** argv) {
     }
     print("ai_send_to_wire", median(wires), "png_encode", median(encodes));
     print("ai_ui_stall", *std::max_element(stalls.begin(), stalls.end()), "frame", 1000.0 / 60);
+    {
+        // What the machine alone costs the timer: the same encode on the pool, no request.
+        QElapsedTimer ticks;
+        double worstGap = 0;
+        qint64 last = 0;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = ticks.nsecsElapsed();
+            worstGap = std::max(worstGap, (now - last) / 1e6);
+            last = now;
+        });
+        std::atomic<bool> done = false;
+        ticks.start();
+        ticker.start(1);
+        QThreadPool::globalInstance()->start([&] {
+            encodePng(layer);
+            done = true;
+        });
+        while (!done)
+            app.processEvents(QEventLoop::WaitForMoreEvents);
+        ticker.stop();
+        std::printf("# ai_ui_stall baseline: worst gap %.1f ms with only the encode running on the pool\n", worstGap);
+    }
 
     // result_land: the service answers the next request with a 24-megapixel picture.
     const QByteArray canned =

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <array>
 #include <utility>
 
 namespace kestrova {
@@ -208,6 +209,50 @@ std::pair<qsizetype, qsizetype> pictureSpan(const QByteArray& body) {
     }
 }
 
+// Strict standard Base64 (A–Z a–z 0–9 + /, "=" padding only at the end, no white space), table
+// driven: several times the speed of the general decoder on the 30 MB of a large picture.
+std::optional<QByteArray> decodeBase64(QByteArrayView in) {
+    static const auto table = [] {
+        std::array<qint8, 256> t;
+        t.fill(-1);
+        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i)
+            t[quint8(alphabet[i])] = qint8(i);
+        return t;
+    }();
+    qsizetype n = in.size();
+    if (n % 4 != 0)
+        return std::nullopt;
+    int pad = 0;
+    while (pad < 2 && n > 0 && in[n - 1] == '=') {
+        --n;
+        ++pad;
+    }
+    QByteArray out(n / 4 * 3 + (pad ? 3 - pad : 0), Qt::Uninitialized);
+    const auto* s = reinterpret_cast<const quint8*>(in.data());
+    auto* o = reinterpret_cast<quint8*>(out.data());
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const int a = table[s[i]], b = table[s[i + 1]], c = table[s[i + 2]], d = table[s[i + 3]];
+        if ((a | b | c | d) < 0)
+            return std::nullopt;
+        const quint32 v = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
+        *o++ = quint8(v >> 16);
+        *o++ = quint8(v >> 8);
+        *o++ = quint8(v);
+    }
+    if (pad) {
+        const int a = table[s[i]], b = table[s[i + 1]], c = pad == 1 ? table[s[i + 2]] : 0;
+        if ((a | b | c) < 0)
+            return std::nullopt;
+        const quint32 v = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6;
+        *o++ = quint8(v >> 16);
+        if (pad == 1)
+            *o++ = quint8(v >> 8);
+    }
+    return out;
+}
+
 } // namespace
 
 AiResult parseAnswer(int httpStatus, const QByteArray& body) {
@@ -253,8 +298,8 @@ AiResult parseAnswer(int httpStatus, const QByteArray& body) {
     if (data.isUndefined())
         data = o.value(QLatin1String("result"));
     if (!r.inProgress && !data.isUndefined() && !data.isNull()) {
-        const auto decoded = QByteArray::fromBase64Encoding(base64.isNull() ? data.toString().toLatin1() : base64,
-                                                            QByteArray::AbortOnBase64DecodingErrors);
+        const QByteArray latin1 = base64.isNull() ? data.toString().toLatin1() : QByteArray();
+        const auto decoded = decodeBase64(base64.isNull() ? QByteArrayView(latin1) : QByteArrayView(base64));
         if (!decoded || !data.isString())
             return failure(httpStatus, QStringLiteral("The service's picture is not Base64 data."));
         QBuffer buffer;

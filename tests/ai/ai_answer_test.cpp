@@ -41,6 +41,14 @@ TEST(AiAnswer, PictureIsFoundInEveryJsonShape) {
             EXPECT_EQ(r.image.pixelColor(2, 1), QColor(200, 30, 90, 64));
         }
     }
+    // Every Base64 padding (PNG readers ignore bytes after the end chunk); a broken quad fails.
+    for (int extra : {1, 2, 3}) {
+        const QByteArray padded = (png + QByteArray(extra, '\0')).toBase64();
+        const AiResult r = parseAnswer(200, "{\"image\":\"" + padded + "\"}");
+        EXPECT_EQ(r.image.pixelColor(0, 0), QColor(200, 30, 90, 64)) << padded.right(4).toStdString();
+        EXPECT_FALSE(parseAnswer(200, "{\"image\":\"" + padded.chopped(1) + "\"}").ok);
+        EXPECT_FALSE(parseAnswer(200, "{\"image\":\"" + padded.left(8) + "*" + padded.mid(9) + "\"}").ok);
+    }
     // Truncated or not an object: not JSON; an error status without JSON keeps its text.
     EXPECT_FALSE(parseAnswer(200, "{\"image\":\"" + b64).ok);
     EXPECT_FALSE(parseAnswer(200, "[\"" + b64 + "\"]").ok);
