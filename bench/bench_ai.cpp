@@ -48,8 +48,9 @@ QImage layer24mp() {
         auto* p = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
             const int grain = int(rng.bounded(7)) - 3;
-            p[x] = qRgba(std::clamp(x * 255 / 6000 + grain, 0, 255), std::clamp(y * 255 / 4000 + grain, 0, 255),
-                         std::clamp((x + y) / 40 % 256 + grain, 0, 255), 255);
+            p[x] =
+                qRgba(std::clamp(x * 255 / 6000 + grain, 0, 255), std::clamp(y * 255 / 4000 + grain, 0, 255),
+                      std::clamp((x + y) / 40 % 256 + grain, 0, 255), 255);
         }
     }
     return image;
@@ -108,9 +109,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     QProcess service;
-    service.start(QStringLiteral("python3"), {script, QStringLiteral("--port"), QStringLiteral("0"),
-                                              QStringLiteral("--key"), kKey, QStringLiteral("--burst"),
-                                              QStringLiteral("100000")});
+    service.start(QStringLiteral("python3"),
+                  {script, QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--key"), kKey,
+                   QStringLiteral("--burst"), QStringLiteral("100000")});
     int port = 0;
     while (port == 0 && service.waitForReadyRead(10000)) {
         const QByteArray line = service.readLine().trimmed();
@@ -148,7 +149,8 @@ int main(int argc, char** argv) {
         });
         bool done = false;
         double wire = 0;
-        auto onWire = QObject::connect(&client, &AiClient::requestOnWire, [&] { wire = t.nsecsElapsed() / 1e6; });
+        auto onWire =
+            QObject::connect(&client, &AiClient::requestOnWire, [&] { wire = t.nsecsElapsed() / 1e6; });
         ticks.start();
         ticker.start(1);
         t.restart();
@@ -184,17 +186,18 @@ int main(int argc, char** argv) {
         while (!done)
             app.processEvents(QEventLoop::WaitForMoreEvents);
         ticker.stop();
-        std::printf("# ai_ui_stall baseline: worst gap %.1f ms with only the encode running on the pool\n", worstGap);
+        std::printf("# ai_ui_stall baseline: worst gap %.1f ms with only the encode running on the pool\n",
+                    worstGap);
     }
 
     // result_land: the service answers the next request with a 24-megapixel picture.
-    const QByteArray canned =
-        QJsonDocument(QJsonObject{{"image", QString::fromLatin1(layerPng.toBase64())},
-                                  {"finish_reason", "SUCCESS"},
-                                  {"seed", 1}})
-            .toJson(QJsonDocument::Compact);
+    const QByteArray canned = QJsonDocument(QJsonObject{{"image", QString::fromLatin1(layerPng.toBase64())},
+                                                        {"finish_reason", "SUCCESS"},
+                                                        {"seed", 1}})
+                                  .toJson(QJsonDocument::Compact);
     const QByteArray mode =
-        QJsonDocument(QJsonObject{{"once", true}, {"canned", QString::fromLatin1(canned)}}).toJson(QJsonDocument::Compact);
+        QJsonDocument(QJsonObject{{"once", true}, {"canned", QString::fromLatin1(canned)}})
+            .toJson(QJsonDocument::Compact);
     QImage small(64, 64, QImage::Format_ARGB32);
     small.fill(Qt::darkCyan);
     std::vector<double> lands, decodes;

@@ -75,7 +75,8 @@ QByteArray makeBoundary() {
 AiClientConfig loadAiClientConfig() {
     AiClientConfig config;
     if (const auto settings = openSettingsForReading()) {
-        if (const auto address = readSettingString(*settings, QStringLiteral("AIServiceAddress")); address && !address->isEmpty())
+        if (const auto address = readSettingString(*settings, QStringLiteral("AIServiceAddress"));
+            address && !address->isEmpty())
             config.baseUrl = QUrl(*address);
         if (const auto t = readSettingInteger(*settings, QStringLiteral("AITimeout")); t && *t > 0)
             config.timeoutMs = *t;
@@ -104,7 +105,9 @@ std::unique_ptr<AiClient> AiClient::fromSecretStore(const AiClientConfig& config
     return std::make_unique<AiClient>(key, config);
 }
 
-QString AiClient::keyHint() const { return kestrova::keyHint(m_key); }
+QString AiClient::keyHint() const {
+    return kestrova::keyHint(m_key);
+}
 
 quint64 AiClient::start(std::shared_ptr<Pending> p, const std::function<void(Pending&)>& issue) {
     p->id = m_nextId++;
@@ -178,7 +181,8 @@ void AiClient::finishReply(const std::shared_ptr<Pending>& p, QNetworkReply* rep
         QString message;
         switch (reply->error()) {
         case QNetworkReply::OperationCanceledError: // the transfer timeout is the only abort
-            message = QStringLiteral("The service did not answer within %1 seconds.").arg(m_config.timeoutMs / 1000.0);
+            message = QStringLiteral("The service did not answer within %1 seconds.")
+                          .arg(m_config.timeoutMs / 1000.0);
             break;
         case QNetworkReply::RemoteHostClosedError:
         case QNetworkReply::ContentReSendError: // closed before the answer; see OneShotBody
@@ -194,9 +198,9 @@ void AiClient::finishReply(const std::shared_ptr<Pending>& p, QNetworkReply* rep
     }
     // The body is read here (a copy of the network buffer) and parsed on the pool.
     const QByteArray body = reply->readAll();
-    QtConcurrent::run([status, body] { return parseAnswer(status, body); }).then(this, [this, p](const AiResult& r) {
-        deliver(p, r);
-    });
+    QtConcurrent::run([status, body] {
+        return parseAnswer(status, body);
+    }).then(this, [this, p](const AiResult& r) { deliver(p, r); });
 }
 
 void AiClient::refuse(const std::shared_ptr<Pending>& p, const QString& error) {
@@ -212,7 +216,9 @@ void AiClient::deliver(const std::shared_ptr<Pending>& p, const AiResult& r) {
                   .arg(p->id)
                   .arg(p->what)
                   .arg(r.httpStatus)
-                  .arg(r.image.isNull() ? QString() : QStringLiteral(", picture %1×%2").arg(r.image.width()).arg(r.image.height()))
+                  .arg(r.image.isNull()
+                           ? QString()
+                           : QStringLiteral(", picture %1×%2").arg(r.image.width()).arg(r.image.height()))
                   .arg(r.jobId.isEmpty() ? QString() : QStringLiteral(", job %1").arg(r.jobId)));
     else
         aiLog(QStringLiteral("#%1 %2: %3").arg(p->id).arg(p->what, r.error));

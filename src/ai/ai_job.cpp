@@ -6,8 +6,8 @@
 namespace kestrova {
 
 AiJob::AiJob(AiClient& client, AiRequest request, QObject* target, Callbacks callbacks)
-    : QObject(&client), m_client(client), m_request(std::move(request)), m_target(target), m_hasTarget(target),
-      m_callbacks(std::move(callbacks)) {
+    : QObject(&client), m_client(client), m_request(std::move(request)), m_target(target),
+      m_hasTarget(target), m_callbacks(std::move(callbacks)) {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &AiJob::poll);
     // A closed view ends the polling at once; a request already out is dropped when it lands.
@@ -21,17 +21,22 @@ AiJob::AiJob(AiClient& client, AiRequest request, QObject* target, Callbacks cal
         });
 }
 
-QString AiJob::startedText() { return TranslateString(QStringLiteral("Request sended. Please wait...")); }
+QString AiJob::startedText() {
+    return TranslateString(QStringLiteral("Request sended. Please wait..."));
+}
 
 QString AiJob::inProgressText(int pollIntervalMs) {
     // The design's text names 30 seconds; another interval (a setting) is shown as it is.
-    const QString text = TranslateString(QStringLiteral("Operation in progress. Checking the result in 30 seconds..."));
+    const QString text =
+        TranslateString(QStringLiteral("Operation in progress. Checking the result in 30 seconds..."));
     if (pollIntervalMs == 30000)
         return text;
     return QString(text).replace(QStringLiteral("30"), QString::number(pollIntervalMs / 1000.0));
 }
 
-QString AiJob::successText() { return TranslateString(QStringLiteral("Operation ended successfully")); }
+QString AiJob::successText() {
+    return TranslateString(QStringLiteral("Operation ended successfully"));
+}
 
 void AiJob::start() {
     if (m_hasTarget && !m_target) {

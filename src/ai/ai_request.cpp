@@ -33,7 +33,9 @@ const QStringList kOffsetFields = {QStringLiteral("left"), QStringLiteral("up"),
 
 } // namespace
 
-AiRequest AiRequest::erase(const QImage& image) { return make(ai_routes::kErase, image); }
+AiRequest AiRequest::erase(const QImage& image) {
+    return make(ai_routes::kErase, image);
+}
 
 AiRequest AiRequest::inpaint(const QImage& image, const QString& prompt) {
     return make(ai_routes::kInpaint, image, {{QStringLiteral("prompt"), prompt}});
@@ -47,17 +49,21 @@ AiRequest AiRequest::outpaint(const QImage& image, int left, int up, int right, 
                  {QStringLiteral("down"), QString::number(down)}});
 }
 
-AiRequest AiRequest::searchAndReplace(const QImage& image, const QString& searchPrompt, const QString& prompt) {
+AiRequest AiRequest::searchAndReplace(const QImage& image, const QString& searchPrompt,
+                                      const QString& prompt) {
     return make(ai_routes::kSearchAndReplace, image,
                 {{QStringLiteral("prompt"), prompt}, {QStringLiteral("search_prompt"), searchPrompt}});
 }
 
-AiRequest AiRequest::searchAndRecolor(const QImage& image, const QString& selectPrompt, const QString& prompt) {
+AiRequest AiRequest::searchAndRecolor(const QImage& image, const QString& selectPrompt,
+                                      const QString& prompt) {
     return make(ai_routes::kSearchAndRecolor, image,
                 {{QStringLiteral("prompt"), prompt}, {QStringLiteral("select_prompt"), selectPrompt}});
 }
 
-AiRequest AiRequest::removeBackground(const QImage& image) { return make(ai_routes::kRemoveBackground, image); }
+AiRequest AiRequest::removeBackground(const QImage& image) {
+    return make(ai_routes::kRemoveBackground, image);
+}
 
 AiRequest AiRequest::replaceBackgroundAndRelight(const QImage& image, const QString& backgroundPrompt) {
     AiRequest r = make(ai_routes::kReplaceBackgroundAndRelight, image,
@@ -279,7 +285,8 @@ AiResult parseAnswer(int httpStatus, const QByteArray& body) {
         QStringList errors;
         for (const QJsonValue& e : o.value(QLatin1String("errors")).toArray())
             errors << e.toString();
-        return failure(httpStatus, formatServiceError(httpStatus, o.value(QLatin1String("name")).toString(), errors));
+        return failure(httpStatus,
+                       formatServiceError(httpStatus, o.value(QLatin1String("name")).toString(), errors));
     }
     if (!isObject)
         return failure(httpStatus,

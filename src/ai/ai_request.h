@@ -43,8 +43,10 @@ struct AiRequest {
     static AiRequest erase(const QImage& image);
     static AiRequest inpaint(const QImage& image, const QString& prompt);
     static AiRequest outpaint(const QImage& image, int left, int up, int right, int down);
-    static AiRequest searchAndReplace(const QImage& image, const QString& searchPrompt, const QString& prompt);
-    static AiRequest searchAndRecolor(const QImage& image, const QString& selectPrompt, const QString& prompt);
+    static AiRequest searchAndReplace(const QImage& image, const QString& searchPrompt,
+                                      const QString& prompt);
+    static AiRequest searchAndRecolor(const QImage& image, const QString& selectPrompt,
+                                      const QString& prompt);
     static AiRequest removeBackground(const QImage& image);
     static AiRequest replaceBackgroundAndRelight(const QImage& image, const QString& backgroundPrompt);
     enum class Upscale { Conservative, Creative, Fast };
@@ -54,10 +56,10 @@ struct AiRequest {
 // The outcome of one request, delivered on the UI thread.
 struct AiResult {
     bool ok = false;
-    QImage image;       // the picture that came back, when one did
-    QString error;      // the message to log when !ok
-    int httpStatus = 0; // 0 when no answer arrived
-    QString jobId;      // the deferred job the answer names
+    QImage image;            // the picture that came back, when one did
+    QString error;           // the message to log when !ok
+    int httpStatus = 0;      // 0 when no answer arrived
+    QString jobId;           // the deferred job the answer names
     bool inProgress = false; // the answer said "in-progress"
     QString finishReason;
 

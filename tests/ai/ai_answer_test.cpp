@@ -26,9 +26,13 @@ TEST(AiAnswer, PictureIsFoundInEveryJsonShape) {
     };
     const Case cases[] = {
         {"{\"image\":\"" + b64 + "\",\"finish_reason\":\"SUCCESS\",\"seed\":42}", true, {}},
-        {" {\n \"seed\" : [1, {\"a\": \"}\\\",\"}], \"note\": \"say \\\"image\\\"\",\t\"result\": \"" + b64 + "\" }", true, {}},
+        {" {\n \"seed\" : [1, {\"a\": \"}\\\",\"}], \"note\": \"say \\\"image\\\"\",\t\"result\": \"" + b64 +
+             "\" }",
+         true,
+         {}},
         {"{\"image\":\"" + slashed + "\"}", true, {}},
-        {"{\"id\":\"" + QByteArray(64, 'c') + "\",\"status\":\"in-progress\"}", false, QString(64, QLatin1Char('c'))},
+        {"{\"id\":\"" + QByteArray(64, 'c') + "\",\"status\":\"in-progress\"}", false,
+         QString(64, QLatin1Char('c'))},
         {"{\"seed\":1}", false, {}},
     };
     for (const Case& c : cases) {

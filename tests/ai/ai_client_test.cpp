@@ -4,6 +4,7 @@
 #include "ai/ai_client.h"
 #include "ai/ai_job.h"
 #include "ai/ai_log.h"
+#include "ai/ai_service_client.h"
 #include "ai/local_ai_service.h"
 #include "platform/secret_store.h"
 #include "services/settings/settings_store.h"
@@ -81,7 +82,8 @@ LocalAiService* AiClientTest::s_service = nullptr;
 TEST_F(AiClientTest, EachRouteSendsItsFieldsAndHeaders) {
     const QImage image = ramp(80, 64);
     const QByteArray bytes = png(image);
-    const QString digest = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    const QString digest =
+        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
     using U = AiRequest::Upscale;
     struct Case {
         AiRequest request;
@@ -102,8 +104,12 @@ TEST_F(AiClientTest, EachRouteSendsItsFieldsAndHeaders) {
          {"prompt=Lighthouse in pink", "select_prompt=Lighthouse", "output_format=png"},
          {80, 64}},
         {AiRequest::removeBackground(image), {"output_format=png"}, {80, 64}},
-        {AiRequest::replaceBackgroundAndRelight(image, "A beach"), {"background_prompt=A beach", "output_format=png"}, {}},
-        {AiRequest::upscale(image, U::Conservative, "A dog"), {"prompt=A dog", "output_format=png"}, {160, 128}},
+        {AiRequest::replaceBackgroundAndRelight(image, "A beach"),
+         {"background_prompt=A beach", "output_format=png"},
+         {}},
+        {AiRequest::upscale(image, U::Conservative, "A dog"),
+         {"prompt=A dog", "output_format=png"},
+         {160, 128}},
         {AiRequest::upscale(image, U::Creative, ""), {"prompt=", "output_format=png"}, {}},
         {AiRequest::upscale(image, U::Fast, "ignored"), {"output_format=png"}, {160, 128}},
     };
@@ -118,7 +124,8 @@ TEST_F(AiClientTest, EachRouteSendsItsFieldsAndHeaders) {
         if (creative) {
             EXPECT_FALSE(r.ok);
             EXPECT_EQ(r.httpStatus, 400);
-            EXPECT_TRUE(r.error.startsWith("error (400) - type bad_request\r\nprompt: cannot be empty")) << r.error.toStdString();
+            EXPECT_TRUE(r.error.startsWith("error (400) - type bad_request\r\nprompt: cannot be empty"))
+                << r.error.toStdString();
         } else {
             ASSERT_TRUE(r.ok) << r.error.toStdString();
             EXPECT_EQ(r.httpStatus, 200);
@@ -176,7 +183,10 @@ TEST_F(AiClientTest, RemoveBackgroundAndEraseLandTheirPictures) {
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 80; ++x) {
             const bool hole = x >= 32 && x <= 44 && y >= 20 && y <= 29;
-            halves.setPixelColor(x, y, hole ? QColor(0, 255, 0, 0) : x < 40 ? QColor(240, 20, 20) : QColor(20, 20, 240));
+            halves.setPixelColor(x, y,
+                                 hole     ? QColor(0, 255, 0, 0)
+                                 : x < 40 ? QColor(240, 20, 20)
+                                          : QColor(20, 20, 240));
         }
     const AiResult erased = sendAndWait(client, AiRequest::erase(halves));
     ASSERT_TRUE(erased.ok) << erased.error.toStdString();
@@ -207,23 +217,59 @@ TEST_F(AiClientTest, FailuresReachTheCallerAsMessages) {
         QString error; // the message starts with this
     };
     const Case cases[] = {
-        {"wrong key", {}, AiRequest::erase(small), "sk-wrong", 401,
+        {"wrong key",
+         {},
+         AiRequest::erase(small),
+         "sk-wrong",
+         401,
          "error (401) - type unauthorized\r\nauthorization: invalid or missing API key"},
-        {"over 10 MiB", {}, tooBig, kLocalAiKey, 413,
+        {"over 10 MiB",
+         {},
+         tooBig,
+         kLocalAiKey,
+         413,
          "error (413) - type payload_too_large\r\nbody: payloads cannot be larger than 10MiB"},
-        {"too many pixels", {}, AiRequest::removeBackground(large), kLocalAiKey, 400,
+        {"too many pixels",
+         {},
+         AiRequest::removeBackground(large),
+         kLocalAiKey,
+         400,
          "error (400) - type invalid_image_dimensions\r\nimage: 2100x2000"},
-        {"content filtered", {}, AiRequest::inpaint(small, "something forbidden"), kLocalAiKey, 200,
+        {"content filtered",
+         {},
+         AiRequest::inpaint(small, "something forbidden"),
+         kLocalAiKey,
+         200,
          "The service filtered the content"},
-        {"stall", {{"stall_ms", 3000}, {"once", true}}, AiRequest::erase(small), kLocalAiKey, 0,
+        {"stall",
+         {{"stall_ms", 3000}, {"once", true}},
+         AiRequest::erase(small),
+         kLocalAiKey,
+         0,
          "The service did not answer within 0.4 seconds."},
-        {"dropped", {{"drop", true}, {"once", true}}, AiRequest::erase(small), kLocalAiKey, 0,
+        {"dropped",
+         {{"drop", true}, {"once", true}},
+         AiRequest::erase(small),
+         kLocalAiKey,
+         0,
          "Network error: the connection closed before the service answered."},
-        {"not JSON", {{"garbage", true}, {"once", true}}, AiRequest::erase(small), kLocalAiKey, 200,
+        {"not JSON",
+         {{"garbage", true}, {"once", true}},
+         AiRequest::erase(small),
+         kLocalAiKey,
+         200,
          "The service's answer is not JSON (status 200)."},
-        {"not Base64", {{"bad_base64", true}, {"once", true}}, AiRequest::erase(small), kLocalAiKey, 200,
+        {"not Base64",
+         {{"bad_base64", true}, {"once", true}},
+         AiRequest::erase(small),
+         kLocalAiKey,
+         200,
          "The service's picture is not Base64 data."},
-        {"not a picture", {{"not_png", true}, {"once", true}}, AiRequest::erase(small), kLocalAiKey, 200,
+        {"not a picture",
+         {{"not_png", true}, {"once", true}},
+         AiRequest::erase(small),
+         kLocalAiKey,
+         200,
          "The service's answer holds no readable picture."},
     };
     for (const Case& c : cases) {
@@ -252,15 +298,21 @@ TEST_F(AiClientTest, BurstIsRefusedWith429AndNotRetried) {
     EXPECT_TRUE(sendAndWait(client, AiRequest::removeBackground(image)).ok);
     const AiResult third = sendAndWait(client, AiRequest::removeBackground(image));
     EXPECT_EQ(third.httpStatus, 429);
-    EXPECT_TRUE(third.error.startsWith("error (429) - type rate_limit_exceeded\r\n")) << third.error.toStdString();
+    EXPECT_TRUE(third.error.startsWith("error (429) - type rate_limit_exceeded\r\n"))
+        << third.error.toStdString();
     EXPECT_EQ(service().requests().size(), 3);
 }
 
 TEST_F(AiClientTest, UnsafeInputIsRefusedWithoutARequest) {
     AiClient client(kLocalAiKey, m_config);
     const QString good(64, QLatin1Char('a'));
-    const QString badIds[] = {good.left(63), good + "b", good.left(61) + "/.." , good.left(63) + "-",
-                              good.left(63) + QChar(0x00E9), QString(), good.left(31) + "?" + good.left(32)};
+    const QString badIds[] = {good.left(63),
+                              good + "b",
+                              good.left(61) + "/..",
+                              good.left(63) + "-",
+                              good.left(63) + QChar(0x00E9),
+                              QString(),
+                              good.left(31) + "?" + good.left(32)};
     int answered = 0;
     for (const QString& id : badIds) {
         bool called = false;
@@ -291,8 +343,9 @@ TEST_F(AiClientTest, DeferredJobIsPolledUntilItsPictureLands) {
     QStringList log;
     std::optional<AiResult> result;
     QObject view;
-    auto* job = new AiJob(client, AiRequest::replaceBackgroundAndRelight(ramp(80, 64), "A beach"), &view,
-                          {[&](const QString& line) { log << line; }, [&](const AiResult& r) { result = r; }});
+    auto* job =
+        new AiJob(client, AiRequest::replaceBackgroundAndRelight(ramp(80, 64), "A beach"), &view,
+                  {[&](const QString& line) { log << line; }, [&](const AiResult& r) { result = r; }});
     job->start();
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     ASSERT_TRUE(result->ok) << result->error.toStdString();
@@ -319,8 +372,9 @@ TEST_F(AiClientTest, CancelledOrOrphanedJobsStopPolling) {
     bool finished = false;
     auto* view = new QObject;
     QStringList log;
-    auto* cancelled = new AiJob(client, AiRequest::upscale(ramp(80, 64), AiRequest::Upscale::Creative, "x"), nullptr,
-                                {[&](const QString& l) { log << l; }, [&](const AiResult&) { finished = true; }});
+    auto* cancelled =
+        new AiJob(client, AiRequest::upscale(ramp(80, 64), AiRequest::Upscale::Creative, "x"), nullptr,
+                  {[&](const QString& l) { log << l; }, [&](const AiResult&) { finished = true; }});
     auto* orphaned = new AiJob(client, AiRequest::replaceBackgroundAndRelight(ramp(80, 64), "y"), view,
                                {nullptr, [&](const AiResult&) { finished = true; }});
     QPointer<AiJob> a(cancelled), b(orphaned);
@@ -343,7 +397,8 @@ TEST_F(AiClientTest, LateResultForAClosedViewIsDropped) {
     bool received = false;
     QObject::connect(&client, &AiClient::answerReceived, [&] { received = true; });
     auto* view = new QObject;
-    const quint64 id = client.send(AiRequest::removeBackground(ramp(80, 64)), view, [&](const AiResult&) { delivered = true; });
+    const quint64 id = client.send(AiRequest::removeBackground(ramp(80, 64)), view,
+                                   [&](const AiResult&) { delivered = true; });
     ASSERT_TRUE(waitUntil([&] { return service().requests().size() == 1; }));
     delete view;
     ASSERT_TRUE(waitUntil([&] { return received; }));
@@ -380,6 +435,28 @@ TEST_F(AiClientTest, KeyStaysOutOfTheSettingsFileAndTheLog) {
     EXPECT_EQ(keyHint(key), QStringLiteral("…sXe3"));
     EXPECT_TRUE(log.contains(QStringLiteral("with key …sXe3")));
     EXPECT_EQ(keyHint(QStringLiteral("12345678")), QStringLiteral("…"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(AiServiceClient, FollowsTheConfirmedKey) {
+    EXPECT_EQ(recreateAiClient(QStringLiteral("   ")), nullptr);
+    EXPECT_EQ(aiClient(), nullptr);
+    AiClient* first = recreateAiClient(QStringLiteral(" sk-first-key-0000 "));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->keyHint(), QStringLiteral("…0000"));
+    QPointer<AiClient> old(first);
+    AiClient* second = recreateAiClient(QStringLiteral("sk-second-key-1111"));
+    EXPECT_EQ(aiClient(), second);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(old); // still delivering what it has sent
+    ASSERT_TRUE(writeSecret(QStringLiteral("APIKey"), QString()));
+    EXPECT_EQ(createAiClientFromSecretStore(), nullptr);
+    releaseAiClient();
+    delete old.data();
+    delete second;
 }
 
 } // namespace

@@ -40,10 +40,10 @@ public:
         if (python.isEmpty())
             return;
         m_process.setProgram(python);
-        m_process.setArguments(QStringList{QStringLiteral(KESTROVA_SOURCE_DIR "/scripts/ai_service/ai_service.py"),
-                                           QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--key"),
-                                           kLocalAiKey} +
-                               extraArgs);
+        m_process.setArguments(
+            QStringList{QStringLiteral(KESTROVA_SOURCE_DIR "/scripts/ai_service/ai_service.py"),
+                        QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--key"), kLocalAiKey} +
+            extraArgs);
         m_process.start();
         if (!m_process.waitForStarted(5000))
             return;
@@ -64,7 +64,9 @@ public:
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)); }
 
     void reset() { call("/_test/reset", "{}"); }
-    void setMode(const QJsonObject& mode) { call("/_test/mode", QJsonDocument(mode).toJson(QJsonDocument::Compact)); }
+    void setMode(const QJsonObject& mode) {
+        call("/_test/mode", QJsonDocument(mode).toJson(QJsonDocument::Compact));
+    }
     QJsonArray requests() { return QJsonDocument::fromJson(call("/_test/requests", {})).array(); }
 
 private:
