@@ -32,6 +32,7 @@ Test controls (no key needed):
                          without answering), "garbage" (non-JSON 200), "bad_base64", "not_png"
                          (a 200 whose image is not Base64 / not a picture), "burst" (new limit),
                          "poll_steps", "canned" (a body to answer the next route with, verbatim),
+                         "fail_status" (answer every route with that status and the error form),
                          "once" (true: the modes apply to the next request only)
 """
 
@@ -431,7 +432,10 @@ class Handler(BaseHTTPRequestHandler):
             except OSError:
                 pass
             return
-        status, obj, raw = self.answer(method, path, body, length, record, mode)
+        try:
+            status, obj, raw = self.answer(method, path, body, length, record, mode)
+        except Exception as e:  # a fault of this service still answers as the real one would
+            status, obj, raw = 500, error_body("internal_error", ["%s: %s" % (type(e).__name__, e)]), None
         self.send_json(status, obj, raw)
 
     def answer(self, method, path, body, length, record, mode):
@@ -452,6 +456,8 @@ class Handler(BaseHTTPRequestHandler):
                                     % st.burst]), None
         if length > MAX_BODY:
             return 413, error_body("payload_too_large", ["body: payloads cannot be larger than 10MiB in size"]), None
+        if mode.get("fail_status"):
+            return int(mode["fail_status"]), error_body("internal_error", ["An unexpected server error occurred"]), None
         if mode.get("garbage"):
             return 200, None, b"<html><body>502 Bad Gateway</body></html>"
         if mode.get("bad_base64"):

@@ -253,6 +253,8 @@ TEST_F(AiClientTest, FailuresReachTheCallerAsMessages) {
          kLocalAiKey,
          0,
          "Network error: the connection closed before the service answered."},
+        {"server fault", {{"fail_status", 500}, {"once", true}}, AiRequest::erase(small), kLocalAiKey, 500,
+         "error (500) - type internal_error\r\nAn unexpected server error occurred"},
         {"not JSON",
          {{"garbage", true}, {"once", true}},
          AiRequest::erase(small),
