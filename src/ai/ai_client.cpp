@@ -109,67 +109,66 @@ QString AiClient::keyHint() const {
     return kestrova::keyHint(m_key);
 }
 
-quint64 AiClient::start(std::shared_ptr<Pending> p, const std::function<void(Pending&)>& issue) {
+std::shared_ptr<AiClient::Pending> AiClient::makePending(const QString& what, QObject* owner, Callback done) {
+    auto p = std::make_shared<Pending>();
     p->id = m_nextId++;
-    issue(*p);
-    return p->id;
+    p->what = what;
+    p->hasOwner = owner != nullptr;
+    p->owner = owner;
+    p->done = std::move(done);
+    return p;
+}
+
+QNetworkRequest AiClient::serviceRequest(const QString& route) const {
+    QUrl url = m_config.baseUrl;
+    QString path = url.path();
+    if (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    url.setPath(path + QLatin1Char('/') + route);
+    QNetworkRequest req(url);
+    req.setRawHeader("authorization", "Bearer " + m_key.toUtf8());
+    req.setRawHeader("accept", "application/json");
+    req.setTransferTimeout(m_config.timeoutMs);
+    return req;
 }
 
 quint64 AiClient::send(const AiRequest& request, QObject* owner, Callback done) {
-    auto p = std::make_shared<Pending>();
-    p->what = request.route;
-    p->hasOwner = owner != nullptr;
-    p->owner = owner;
-    p->done = std::move(done);
-    return start(p, [this, p, request](Pending&) {
-        if (const auto problem = checkRequest(request))
-            return refuse(p, *problem);
-        aiLog(QStringLiteral("#%1 %2: preparing").arg(p->id).arg(p->what));
-        const QByteArray boundary = makeBoundary();
-        QtConcurrent::run([request, boundary] {
-            const QByteArray png = request.imagePng.isEmpty() ? encodePng(request.image) : request.imagePng;
-            return buildMultipartBody(request, png, boundary);
-        }).then(this, [this, p, request, boundary](const QByteArray& body) {
-            QUrl url = m_config.baseUrl;
-            url.setPath(url.path().chopped(url.path().endsWith(QLatin1Char('/')) ? 1 : 0) + QLatin1Char('/') +
-                        request.route);
-            QNetworkRequest req(url);
-            req.setRawHeader("authorization", "Bearer " + m_key.toUtf8());
-            req.setRawHeader("accept", "application/json");
-            req.setHeader(QNetworkRequest::ContentTypeHeader, "multipart/form-data; boundary=" + boundary);
-            req.setTransferTimeout(m_config.timeoutMs);
-            req.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
-            auto* device = new OneShotBody(body);
-            QNetworkReply* reply = m_net->post(req, device);
-            device->setParent(reply);
-            aiLog(QStringLiteral("#%1 %2: sent %3 bytes").arg(p->id).arg(p->what).arg(body.size()));
-            emit requestOnWire(p->id);
-            connect(reply, &QNetworkReply::finished, this, [this, p, reply] { finishReply(p, reply); });
-        });
-    });
-}
-
-quint64 AiClient::fetchResult(const QString& jobId, QObject* owner, Callback done) {
-    auto p = std::make_shared<Pending>();
-    p->what = QLatin1String(ai_routes::kResults) + QStringLiteral("<job>");
-    p->hasOwner = owner != nullptr;
-    p->owner = owner;
-    p->done = std::move(done);
-    return start(p, [this, p, jobId](Pending&) {
-        if (!isSafeJobId(jobId))
-            return refuse(p, QStringLiteral("The job id the service gave is not valid; it was not fetched."));
-        QUrl url = m_config.baseUrl;
-        url.setPath(url.path().chopped(url.path().endsWith(QLatin1Char('/')) ? 1 : 0) + QLatin1Char('/') +
-                    QLatin1String(ai_routes::kResults) + jobId);
-        QNetworkRequest req(url);
-        req.setRawHeader("authorization", "Bearer " + m_key.toUtf8());
-        req.setRawHeader("accept", "application/json");
-        req.setTransferTimeout(m_config.timeoutMs);
-        QNetworkReply* reply = m_net->get(req);
-        aiLog(QStringLiteral("#%1 fetch of job %2").arg(p->id).arg(jobId));
+    const auto p = makePending(request.route, owner, std::move(done));
+    if (const auto problem = checkRequest(request)) {
+        refuse(p, *problem);
+        return p->id;
+    }
+    aiLog(QStringLiteral("#%1 %2: preparing").arg(p->id).arg(p->what));
+    const QByteArray boundary = makeBoundary();
+    QtConcurrent::run([request, boundary] {
+        const QByteArray png = request.imagePng.isEmpty() ? encodePng(request.image) : request.imagePng;
+        return buildMultipartBody(request, png, boundary);
+    }).then(this, [this, p, route = request.route, boundary](const QByteArray& body) {
+        QNetworkRequest req = serviceRequest(route);
+        req.setHeader(QNetworkRequest::ContentTypeHeader, "multipart/form-data; boundary=" + boundary);
+        req.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+        auto* device = new OneShotBody(body);
+        QNetworkReply* reply = m_net->post(req, device);
+        device->setParent(reply);
+        aiLog(QStringLiteral("#%1 %2: sent %3 bytes").arg(p->id).arg(p->what).arg(body.size()));
         emit requestOnWire(p->id);
         connect(reply, &QNetworkReply::finished, this, [this, p, reply] { finishReply(p, reply); });
     });
+    return p->id;
+}
+
+quint64 AiClient::fetchResult(const QString& jobId, QObject* owner, Callback done) {
+    const auto p =
+        makePending(QLatin1String(ai_routes::kResults) + QStringLiteral("<job>"), owner, std::move(done));
+    if (!isSafeJobId(jobId)) {
+        refuse(p, QStringLiteral("The job id the service gave is not valid; it was not fetched."));
+        return p->id;
+    }
+    QNetworkReply* reply = m_net->get(serviceRequest(QLatin1String(ai_routes::kResults) + jobId));
+    aiLog(QStringLiteral("#%1 fetch of job %2").arg(p->id).arg(jobId));
+    emit requestOnWire(p->id);
+    connect(reply, &QNetworkReply::finished, this, [this, p, reply] { finishReply(p, reply); });
+    return p->id;
 }
 
 void AiClient::finishReply(const std::shared_ptr<Pending>& p, QNetworkReply* reply) {

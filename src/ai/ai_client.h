@@ -17,6 +17,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
 
 namespace kestrova {
 
@@ -65,7 +66,10 @@ signals:
 
 private:
     struct Pending;
-    quint64 start(std::shared_ptr<Pending> p, const std::function<void(Pending&)>& issue);
+    std::shared_ptr<Pending> makePending(const QString& what, QObject* owner, Callback done);
+    // The route's address under the base address, with the key and accept headers and the
+    // transfer timeout.
+    QNetworkRequest serviceRequest(const QString& route) const;
     void finishReply(const std::shared_ptr<Pending>& p, QNetworkReply* reply);
     void deliver(const std::shared_ptr<Pending>& p, const AiResult& result);
     void refuse(const std::shared_ptr<Pending>& p, const QString& error);
