@@ -5,9 +5,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 
 namespace kestrova {
 
@@ -215,9 +219,7 @@ std::pair<qsizetype, qsizetype> pictureSpan(const QByteArray& body) {
     }
 }
 
-// Strict standard Base64 (A–Z a–z 0–9 + /, "=" padding only at the end, no white space), table
-// driven: several times the speed of the general decoder on the 30 MB of a large picture.
-std::optional<QByteArray> decodeBase64(QByteArrayView in) {
+const std::array<qint8, 256>& base64Table() {
     static const auto table = [] {
         std::array<qint8, 256> t;
         t.fill(-1);
@@ -226,6 +228,27 @@ std::optional<QByteArray> decodeBase64(QByteArrayView in) {
             t[quint8(alphabet[i])] = qint8(i);
         return t;
     }();
+    return table;
+}
+
+// Decodes `quads` groups of four Base64 characters into three bytes each.
+bool decodeQuads(const quint8* s, qsizetype quads, quint8* o) {
+    const auto& table = base64Table();
+    for (qsizetype q = 0; q < quads; ++q, s += 4) {
+        const int a = table[s[0]], b = table[s[1]], c = table[s[2]], d = table[s[3]];
+        if ((a | b | c | d) < 0)
+            return false;
+        const quint32 v = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
+        *o++ = quint8(v >> 16);
+        *o++ = quint8(v >> 8);
+        *o++ = quint8(v);
+    }
+    return true;
+}
+
+// Strict standard Base64 (A–Z a–z 0–9 + /, "=" padding only at the end, no white space), table
+// driven, the 30 MB of a large picture split over the pool's threads.
+std::optional<QByteArray> decodeBase64(QByteArrayView in) {
     qsizetype n = in.size();
     if (n % 4 != 0)
         return std::nullopt;
@@ -234,24 +257,31 @@ std::optional<QByteArray> decodeBase64(QByteArrayView in) {
         --n;
         ++pad;
     }
-    QByteArray out(n / 4 * 3 + (pad ? 3 - pad : 0), Qt::Uninitialized);
+    const qsizetype quads = n / 4;
+    QByteArray out(quads * 3 + (pad ? 3 - pad : 0), Qt::Uninitialized);
     const auto* s = reinterpret_cast<const quint8*>(in.data());
     auto* o = reinterpret_cast<quint8*>(out.data());
-    qsizetype i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const int a = table[s[i]], b = table[s[i + 1]], c = table[s[i + 2]], d = table[s[i + 3]];
-        if ((a | b | c | d) < 0)
-            return std::nullopt;
-        const quint32 v = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
-        *o++ = quint8(v >> 16);
-        *o++ = quint8(v >> 8);
-        *o++ = quint8(v);
+    constexpr qsizetype kSplit = 1 << 20; // quads per part: below this one thread is quicker
+    const int parts = int(std::clamp<qsizetype>(quads / kSplit, 1, qMax(1, QThread::idealThreadCount())));
+    std::vector<QFuture<bool>> others;
+    const qsizetype per = quads / parts;
+    for (int k = 1; k < parts; ++k) {
+        const qsizetype from = k * per, count = k + 1 == parts ? quads - from : per;
+        others.push_back(QtConcurrent::run(decodeQuads, s + 4 * from, count, o + 3 * from));
     }
+    bool ok = decodeQuads(s, parts == 1 ? quads : per, o);
+    for (auto& f : others)
+        ok = f.result() && ok;
+    if (!ok)
+        return std::nullopt;
     if (pad) {
+        const auto& table = base64Table();
+        const qsizetype i = quads * 4;
         const int a = table[s[i]], b = table[s[i + 1]], c = pad == 1 ? table[s[i + 2]] : 0;
         if ((a | b | c) < 0)
             return std::nullopt;
         const quint32 v = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6;
+        o += quads * 3;
         *o++ = quint8(v >> 16);
         if (pad == 1)
             *o++ = quint8(v >> 8);

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 using namespace kestrova;
@@ -57,4 +58,24 @@ TEST(AiAnswer, PictureIsFoundInEveryJsonShape) {
     EXPECT_FALSE(parseAnswer(200, "{\"image\":\"" + b64).ok);
     EXPECT_FALSE(parseAnswer(200, "[\"" + b64 + "\"]").ok);
     EXPECT_EQ(parseAnswer(502, "Bad gateway").error, "error (502) - type unknown\r\nBad gateway");
+}
+
+TEST(AiAnswer, LargePictureDecodesWholeInParts) {
+    // Over 8 MB of Base64: decoded in parts on several threads; a bad character in the last part
+    // must still fail the whole answer.
+    QImage noise(1400, 1300, QImage::Format_ARGB32);
+    QRandomGenerator rng(6);
+    for (int y = 0; y < noise.height(); ++y)
+        rng.fillRange(reinterpret_cast<quint32*>(noise.scanLine(y)), noise.width());
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "png").write(noise);
+    QByteArray b64 = png.toBase64();
+    ASSERT_GT(b64.size(), 8 << 20);
+    const AiResult r = parseAnswer(200, "{\"image\":\"" + b64 + "\"}");
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.image.convertToFormat(QImage::Format_ARGB32), noise);
+    b64[b64.size() - 10] = '.';
+    EXPECT_FALSE(parseAnswer(200, "{\"image\":\"" + b64 + "\"}").ok);
 }
