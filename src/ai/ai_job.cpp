@@ -26,7 +26,7 @@ QString AiJob::startedText() {
 }
 
 QString AiJob::inProgressText(int pollIntervalMs) {
-    // The design's text names 30 seconds; another interval (a setting) is shown as it is.
+    // The text names the default interval of 30 seconds; another interval (a setting) is shown.
     const QString text =
         TranslateString(QStringLiteral("Operation in progress. Checking the result in 30 seconds..."));
     if (pollIntervalMs == 30000)
