@@ -25,7 +25,8 @@ packages=(
   # validators of the installed desktop entry and metainfo
   desktop-file-utils appstream
   # independent tools that tests and benchmarks compare against
-  imagemagick libvips-tools python3-opencv python3-numpy libjpeg-turbo-progs libimage-exiftool-perl libraw-bin
+  # python3 also runs the local AI service (scripts/ai_service) for tests and demos
+  python3 imagemagick libvips-tools python3-opencv python3-numpy libjpeg-turbo-progs libimage-exiftool-perl libraw-bin
 )
 
 missing=()
