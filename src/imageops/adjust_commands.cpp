@@ -5,6 +5,8 @@
 #include "engine/document/document.h"
 #include "engine/document/raster_layer.h"
 #include "engine/history/undo_store.h"
+#include "engine/proc/effects/effect_catalogue.h"
+#include "engine/proc/effects/effects.h"
 #include "imageops/long_operation.h"
 #include "imageops/preview_dialog.h"
 #include "layers/history_panel.h"
@@ -15,6 +17,8 @@
 #include "widgets/variant_view.h"
 
 #include <QAction>
+#include <QDir>
+#include <QRegularExpression>
 
 namespace kestrova {
 
@@ -90,6 +94,22 @@ std::optional<std::pair<PreviewSteps, QString>> askSteps(EditorWindow& window, c
     return std::pair(std::move(steps), dialog.appliedCaption());
 }
 
+// Why `steps` gave no picture: an effect's overlay picture that cannot be read is named.
+QString failureText(const PreviewSteps& steps) {
+    static const QRegularExpression method(QStringLiteral("(^|;)method=(\\d+)"));
+    for (const PreviewStep& step : steps) {
+        if (step.operation != QLatin1String("effects"))
+            continue;
+        const int n = method.match(step.params).captured(2).toInt();
+        if (const int picture = effectOverlayNumber(n)) {
+            const QString path = QDir(effectOverlayFolder()).filePath(QStringLiteral("%1.dt").arg(picture));
+            return TranslateString(QStringLiteral("The overlay picture could not be read:")) + QStringLiteral(" \"") +
+                   QDir::toNativeSeparators(path) + QLatin1Char('"');
+        }
+    }
+    return TranslateString(QStringLiteral("The operation could not be applied to this picture."));
+}
+
 void finish(EditorWindow& window, VariantView& view, bool changed) {
     if (changed) {
         view.document().setModified(true);
@@ -109,11 +129,16 @@ bool applyToCurrent(EditorWindow& window, VariantView& view, const PreviewSteps&
     if (!layer)
         return false;
     const Bitmap before = layer->bitmap();
-    const Bitmap result = runLongOperation(window, [before, steps](const OperationHooks& hooks) {
-        return applyPreviewSteps(before, steps, hooks);
-    });
-    if (result.isNull())
-        return false; // aborted: the layer is as it was
+    bool aborted = false;
+    const Bitmap result = runLongOperation(
+        window, [before, steps](const OperationHooks& hooks) { return applyPreviewSteps(before, steps, hooks); },
+        &aborted);
+    if (result.isNull()) {
+        // Aborted: the layer is as it was. Failed: say why, and the layer is as it was too.
+        if (!aborted)
+            TranslatedMessageDlg(failureText(steps), MsgDlgType::Error, mbOK);
+        return false;
+    }
     if (result.size() != before.size()) {
         // The operation changed the layer's size (a shadow, a reflection, a crop): the layer's
         // box follows, and the step keeps the whole stack as it was.

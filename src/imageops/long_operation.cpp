@@ -54,7 +54,8 @@ private:
 
 } // namespace
 
-Bitmap runLongOperation(EditorWindow& window, const std::function<Bitmap(const OperationHooks&)>& work) {
+Bitmap runLongOperation(EditorWindow& window, const std::function<Bitmap(const OperationHooks&)>& work,
+                        bool* aborted) {
     struct Shared {
         std::atomic<int> percent{0};
         std::atomic<bool> aborted{false};
@@ -95,6 +96,8 @@ Bitmap runLongOperation(EditorWindow& window, const std::function<Bitmap(const O
     if (abort)
         abort->hide();
     window.NeedAbort = false;
+    if (aborted)
+        *aborted = shared->aborted;
     return shared->aborted ? Bitmap() : std::move(shared->result);
 }
 

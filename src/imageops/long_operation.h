@@ -11,7 +11,9 @@ namespace kestrova {
 
 class EditorWindow;
 
-// The result of `work`, or a null bitmap when the user aborted (or the work returned null).
-Bitmap runLongOperation(EditorWindow& window, const std::function<Bitmap(const OperationHooks&)>& work);
+// The result of `work`, or a null bitmap when the user aborted (`aborted` then says so) or the
+// work failed.
+Bitmap runLongOperation(EditorWindow& window, const std::function<Bitmap(const OperationHooks&)>& work,
+                        bool* aborted = nullptr);
 
 } // namespace kestrova

@@ -13,6 +13,8 @@
 #include "widgets/variant_view.h"
 
 #include <QAction>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -276,4 +278,23 @@ TEST_F(AdjustCommandsTest, EffectCataloguePagesFollowTheirCategoryAndThePreviewS
     ctx.scale = 4;
     const Bitmap expected = applyEffect(before, EffectParams{10, 4, 0, 0, QColor(Qt::black)}, ctx);
     EXPECT_EQ(static_cast<RasterLayer&>(view->document().layers().at(0)).bitmap().toQImage(), expected.toQImage());
+}
+
+TEST_F(AdjustCommandsTest, AMissingOverlayPictureIsNamedAndChangesNothing) {
+    VariantView* view = openRamp();
+    ASSERT_TRUE(view);
+    const QString folder = effectOverlayFolder();
+    QTemporaryDir empty;
+    setEffectOverlayFolder(empty.path());
+    const QImage before = static_cast<RasterLayer&>(view->document().layers().at(0)).bitmap().toQImage();
+    const int steps = view->document().undoStore().undoCount();
+    messages.clear();
+    g_answer = [](PreviewDialog& d) { d.accept(); }; // Old Paper, whose 1.dt is missing
+    window->action("ActionFilterTexture")->trigger();
+    setEffectOverlayFolder(folder);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages.front().startsWith("The overlay picture could not be read:"));
+    EXPECT_TRUE(messages.front().contains(QDir(empty.path()).filePath("1.dt")));
+    EXPECT_EQ(view->document().undoStore().undoCount(), steps);
+    EXPECT_EQ(static_cast<RasterLayer&>(view->document().layers().at(0)).bitmap().toQImage(), before);
 }
