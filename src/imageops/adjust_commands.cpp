@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace kestrova {
 
 namespace {
@@ -123,6 +125,16 @@ void finish(EditorWindow& window, VariantView& view, bool changed) {
         tools->UpdateTabsOfPageControlLeftTop(nullptr);
 }
 
+// With an image selection in the view, the operation's result is kept only inside it (the
+// layer's pixels start at its position on the canvas).
+Bitmap keptInSelection(VariantView& view, const RasterLayer& layer, const Bitmap& before, const Bitmap& result) {
+    if (!view.hasSelection() || result.size() != before.size())
+        return result;
+    const LayerProperties& p = layer.properties();
+    return restrictToSelection(before, result, view.selection(),
+                               QPoint(int(std::lround(p.posX)), int(std::lround(p.posY))));
+}
+
 // Applies `steps` to the current image layer of `view` as one undo step captioned `caption`.
 bool applyToCurrent(EditorWindow& window, VariantView& view, const PreviewSteps& steps, const QString& caption) {
     auto* layer = dynamic_cast<RasterLayer*>(view.document().layers().current());
@@ -150,7 +162,7 @@ bool applyToCurrent(EditorWindow& window, VariantView& view, const PreviewSteps&
         view.document().undoStore().push(std::move(command));
         return true;
     }
-    layer->setBitmap(result);
+    layer->setBitmap(keptInSelection(view, *layer, before, result));
     auto command = LayerPixelsCommand::fromChange(caption, *layer, before);
     if (!command)
         return false;
@@ -212,7 +224,7 @@ bool runAdjustment(EditorWindow& window, const PreviewPages& pages, const char* 
             });
             if (!done.isNull()) {
                 for (size_t k = 0; k < layers.size(); ++k)
-                    layers[k]->setBitmap(results[k]);
+                    layers[k]->setBitmap(keptInSelection(*view, *layers[k], sources[k], results[k]));
                 doc.undoStore().push(std::move(command));
                 changed = true;
             }

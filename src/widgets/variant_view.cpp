@@ -50,6 +50,9 @@ VariantView::VariantView(std::unique_ptr<Document> document, QWidget* parent)
     m_geometry.canvas = m_document->canvasSize();
     m_renderer = new ViewRenderer(*m_document, this);
     connect(m_renderer, &ViewRenderer::pictureReady, viewport(), qOverload<>(&QWidget::update));
+    m_selection = Selection(m_document->canvasSize());
+    m_antsTimer.setInterval(120);
+    connect(&m_antsTimer, &QTimer::timeout, this, [this] { antsTick(); });
 }
 
 // The renderer is destroyed first (it waits for its worker), while the document still exists.
@@ -248,6 +251,7 @@ void VariantView::setZoomFilter(int filter) {
 }
 
 void VariantView::documentChanged() {
+    syncSelectionSize();
     m_renderer->documentChanged();
     geometryChanged();
     emit imageChanged();
@@ -289,6 +293,7 @@ void VariantView::paintEvent(QPaintEvent* event) {
         paintPixelGrid(p);
     if (m_layerBoxes)
         paintLayerBox(p);
+    paintSelection(p);
     if (m_interactionObject)
         m_interactionObject->paintOverlay(p);
 }
@@ -346,6 +351,95 @@ void VariantView::paintLayerBox(QPainter& p) {
     for (const QPointF& g : grips)
         p.drawEllipse(g, 5, 5);
     p.restore();
+}
+
+// ---- image selection -------------------------------------------------------------------------
+
+Selection& VariantView::selection() {
+    syncSelectionSize();
+    return m_selection;
+}
+
+const Selection& VariantView::selection() const {
+    return m_selection;
+}
+
+// A canvas of another size (crop, resize, rotation) starts without a selection.
+void VariantView::syncSelectionSize() {
+    if (m_selection.size() == m_document->canvasSize())
+        return;
+    const bool had = hasSelection();
+    m_selection = Selection(m_document->canvasSize());
+    if (had || !m_selectionOutlines.empty())
+        notifySelectionChanged();
+}
+
+void VariantView::notifySelectionChanged() {
+    const QRect before = antsViewRect();
+    m_selectionOutlines = m_selection.isNull() ? std::vector<QPolygon>() : m_selection.outlines();
+    m_selectionBounds = m_selection.isNull() ? QRect() : m_selection.boundingRect();
+    if (hasSelection()) {
+        if (!m_antsTimer.isActive())
+            m_antsTimer.start();
+    } else {
+        m_antsTimer.stop();
+    }
+    viewport()->update(before.united(antsViewRect()));
+    emit selectionChanged();
+}
+
+QRect VariantView::antsViewRect() const {
+    if (m_selectionBounds.isEmpty())
+        return {};
+    const QPointF a = m_geometry.canvasToView(QPointF(m_selectionBounds.topLeft()));
+    const QPointF b = m_geometry.canvasToView(QPointF(m_selectionBounds.bottomRight() + QPoint(1, 1)));
+    return QRectF(a, b).normalized().toAlignedRect().adjusted(-2, -2, 2, 2).intersected(viewport()->rect());
+}
+
+void VariantView::antsTick() {
+    m_antsPhase = (m_antsPhase + 1) % 8;
+    // Only the band of the outline moves: the picture inside is drawn from the cached frame.
+    const QRect r = antsViewRect();
+    if (!r.isEmpty())
+        viewport()->update(r);
+}
+
+void VariantView::drawAnts(QPainter& painter, const QPolygonF& outline, bool closed) const {
+    if (outline.size() < 2)
+        return;
+    QPen white(Qt::white, 0);
+    white.setCosmetic(true);
+    QPen black(Qt::black, 0);
+    black.setCosmetic(true);
+    black.setDashPattern({4, 4});
+    black.setDashOffset(8 - m_antsPhase);
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    for (const QPen& pen : {white, black}) {
+        painter.setPen(pen);
+        if (closed)
+            painter.drawPolygon(outline);
+        else
+            painter.drawPolyline(outline);
+    }
+    painter.restore();
+}
+
+void VariantView::paintSelection(QPainter& p) {
+    if (m_selectionOutlines.empty())
+        return;
+    const QRectF visible = m_geometry.visibleCanvasRect().adjusted(-1, -1, 1, 1);
+    const double z = m_geometry.zoom;
+    const QPointF o = m_geometry.canvasOrigin();
+    for (const QPolygon& outline : m_selectionOutlines) {
+        if (!QRectF(outline.boundingRect()).adjusted(0, 0, 1, 1).intersects(visible))
+            continue;
+        QPolygonF shown;
+        shown.reserve(outline.size());
+        for (const QPoint& c : outline)
+            shown << QPointF(o.x() + c.x() * z, o.y() + c.y() * z);
+        drawAnts(p, shown, true);
+    }
 }
 
 QImage VariantView::grabViewport() {

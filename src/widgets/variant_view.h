@@ -5,6 +5,7 @@
 // scroll bars, zooms with the wheel around the mouse, draws a chessboard behind transparency,
 // the pixel grid from 1000 %, optional rulers and the box and grips of the current layer.
 // Editing tools plug in through the interaction hooks.
+#include "engine/document/selection.h"
 #include "widgets/paint_tools.h"
 #include "widgets/ruler.h"
 #include "widgets/view_geometry.h"
@@ -14,7 +15,9 @@
 #include <QAbstractScrollArea>
 #include <QDeadlineTimer>
 #include <QImage>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace kestrova {
@@ -98,6 +101,25 @@ public:
 
     bool layersResizeAspectRatio() const { return m_keepAspect; }
 
+    // ---- image selection ------------------------------------------------------------------------
+    // The pixel selection over the canvas (always the canvas's size). After changing it, call
+    // selectionChanged(): the view redraws the marching ants and tells its listeners.
+    Selection& selection();
+    const Selection& selection() const;
+    bool hasSelection() const { return !m_selection.isNull() && !m_selection.isEmpty(); }
+    // The outline was changed: recomputes the ants, starts or stops their animation and emits
+    // selectionChanged.
+    void notifySelectionChanged();
+    // Magic-wand tolerance (0..100) of the select interactions.
+    int magicWandTolerance() const { return m_wandTolerance; }
+    void setMagicWandTolerance(int tolerance) { m_wandTolerance = std::clamp(tolerance, 0, 100); }
+    // The phase of the marching ants' dashes, for interactions drawing an outline being made.
+    int antsPhase() const { return m_antsPhase; }
+    // Draws `outline` (viewport coordinates) as marching ants.
+    void drawAnts(QPainter& painter, const QPolygonF& outline, bool closed) const;
+    // The ants are animating (a selection exists).
+    bool antsAnimating() const { return m_antsTimer.isActive(); }
+
     // Call after the document's pixels or layers changed: drops cached pictures and repaints.
     void documentChanged();
     // Call after a change confined to `canvasRect` (canvas pixels): only the part of the view
@@ -134,6 +156,8 @@ signals:
     void layerNotify(int layerIndex, LayerEvent event);
     // Cloning started (a source was picked) or ended (Esc, "Finish", another tool).
     void cloningChanged(bool active);
+    // The image selection changed (shape, cleared, or reset with the canvas).
+    void selectionChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -160,6 +184,10 @@ private:
     void paintCanvas(QPainter& p, const QRect& exposed);
     void paintPixelGrid(QPainter& p);
     void paintLayerBox(QPainter& p);
+    void paintSelection(QPainter& p);
+    void antsTick();
+    QRect antsViewRect() const;
+    void syncSelectionSize();
 
     std::unique_ptr<Document> m_document;
     ViewGeometry m_geometry;
@@ -181,6 +209,12 @@ private:
     int m_snapDistance = 10;
     bool m_keepAspect = false;
     PaintTools m_paintTools;
+    Selection m_selection;
+    std::vector<QPolygon> m_selectionOutlines; // canvas pixels
+    QRect m_selectionBounds;                   // canvas pixels
+    QTimer m_antsTimer;
+    int m_antsPhase = 0;
+    int m_wandTolerance = 15;
     PenSample m_pen;
     Ruler* m_rulerTop;
     Ruler* m_rulerLeft;

@@ -39,7 +39,11 @@ enum class MouseInteractItem : unsigned {
     MeasureAngleAndRotate = 1u << 12,
     CropTool = 1u << 13,
     TransformTool = 1u << 14,
-    Select = 1u << 15, // the selection kinds add their own items later
+    Select = 1u << 15,          // drag a rectangle
+    SelectPolygon = 1u << 16,   // click the corners of a polygon
+    SelectEllipse = 1u << 17,   // drag the bounds of an ellipse
+    SelectLasso = 1u << 18,     // drag a freehand outline
+    SelectMagicWand = 1u << 19, // click a colour block
 };
 Q_DECLARE_FLAGS(MouseInteractGeneral, MouseInteractItem)
 Q_DECLARE_OPERATORS_FOR_FLAGS(MouseInteractGeneral)

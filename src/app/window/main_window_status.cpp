@@ -53,12 +53,15 @@ void MainWindow::UpdateButtonStatus() {
         for (int i : doc.layers().selectedIndexes())
             in.selectedLayerGrouped = in.selectedLayerGrouped || doc.layers().at(i).properties().groupIndex != 0;
         in.viewHasFocus = view->hasFocus() || view->viewport()->hasFocus();
+        in.hasSelection = view->hasSelection();
         const QList<VariantView*> views = variantViews(m_pgcEditor->currentIndex());
         in.versionsCount = int(views.size());
         in.versionsIndex = int(views.indexOf(view));
     }
     if (auto* align = findChild<QComboBox*>("cmbLayersAlign"))
         in.layersAlignIndex = align->currentIndex();
+    if (auto* kind = findChild<QComboBox*>("cmbSelectTool"))
+        in.selectToolIndex = kind->currentIndex();
     if (auto* snap = findChild<QAbstractButton*>("chSnapToGrid"))
         in.snapToGrid = snap->isChecked();
     if (const QMimeData* mime = QApplication::clipboard()->mimeData())

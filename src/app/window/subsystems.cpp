@@ -21,6 +21,7 @@
 #include "imageops/adjust_commands.h"
 #include "tools/painting/painting_tools.h"
 #include "tools/popups/tool_popups.h"
+#include "tools/selection/selection_tools.h"
 #include "tools/tool_framework.h"
 
 #include <QDir>
@@ -55,6 +56,7 @@ void installSubsystems(MainWindow& window) {
     installLayerCommands(window);
     installLayerPanel(window);
     installPaintingTools(window);
+    installSelectionTools(window);
     installAdjustCommands(window);
     // The catalogue's overlay pictures "1.dt" .. "99.dt" live in the program folder's "data".
     setEffectOverlayFolder(QDir(programFolder()).filePath(QStringLiteral("data")));

@@ -21,6 +21,11 @@ namespace kestrova {
 
 namespace {
 
+// Strokes paint only inside the view's image selection, when there is one.
+const Selection* selectionOf(VariantView& view) {
+    return view.hasSelection() ? &view.selection() : nullptr;
+}
+
 // The tip's outline (size in layer pixels, turned by angle degrees) around the pointer at
 // viewportPos, carried from the layer's pixels to the canvas and then the viewport.
 QPainterPath outlineOnScreen(const VariantView& view, const QTransform& toLayer, QSizeF size, bool round,
@@ -248,7 +253,7 @@ protected:
         return p;
     }
     std::unique_ptr<PaintStroke> makeStroke(Bitmap& layer, QPoint offset, const QPointF&) override {
-        return std::make_unique<Stroke>(layer, params(), nullptr, offset);
+        return std::make_unique<Stroke>(layer, params(), selectionOf(view()), offset);
     }
     TipOutline tipOutline() const override {
         const BrushParams p = params();
@@ -319,7 +324,7 @@ protected:
         tip.width = s.width;
         tip.height = s.height;
         tip.feather = s.feather;
-        return std::make_unique<CloneStroke>(layer, tip, sourceOffset, nullptr, offset);
+        return std::make_unique<CloneStroke>(layer, tip, sourceOffset, selectionOf(view()), offset);
     }
     TipOutline tipOutline() const override {
         const CloneToolSettings& s = view().paintTools().clone;
@@ -384,7 +389,7 @@ protected:
         return false;
     }
     std::unique_ptr<PaintStroke> makeStroke(Bitmap& layer, QPoint offset, const QPointF&) override {
-        return std::make_unique<RetouchStroke>(layer, view().paintTools().retouch, nullptr, offset);
+        return std::make_unique<RetouchStroke>(layer, view().paintTools().retouch, selectionOf(view()), offset);
     }
     TipOutline tipOutline() const override {
         const RetouchParams& r = view().paintTools().retouch;
