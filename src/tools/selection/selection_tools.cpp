@@ -2,6 +2,7 @@
 
 #include "engine/document/commands/layer_stack_command.h"
 #include "engine/document/document.h"
+#include "engine/document/layer.h"
 #include "engine/document/raster_layer.h"
 #include "engine/history/undo_store.h"
 #include "engine/proc/crop.h"
@@ -25,6 +26,9 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace kestrova {
 

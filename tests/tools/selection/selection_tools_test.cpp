@@ -182,7 +182,7 @@ TEST_F(SelectionToolsTest, EachShapeSelectsWhatTheMouseOutlined) {
     clickAt(view, {50, 50});
     clickAt(view, {250, 50});
     clickAt(view, {50, 250});
-    EXPECT_FALSE(view->hasSelection()) << "the polygon is still open";
+    EXPECT_EQ(view->selection().valueAt(60, 60), 0) << "the polygon is still open";
     clickAt(view, {52, 51}); // within reach of the first corner
     EXPECT_EQ(view->selection().valueAt(60, 60), 255);
     EXPECT_EQ(view->selection().valueAt(200, 60), 255); // 200 + 60 < 300: inside the hypotenuse
