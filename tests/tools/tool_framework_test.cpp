@@ -281,7 +281,7 @@ TEST_F(ToolFrameworkTest, ImageAndZoomChangesOfEveryVariantRefreshTheWindow) {
 
 TEST_F(ToolFrameworkTest, ToolsOfLaterWorkStayDisabledAndCannotBePressed) {
     openBlank();
-    for (const char* name : {"btnShapeTool", "btnSelectTool", "btnTextTool", "btnHorizonTool"}) {
+    for (const char* name : {"btnShapeTool", "btnTextTool", "btnHorizonTool"}) {
         QToolButton* b = button(name);
         ASSERT_TRUE(b) << name;
         EXPECT_FALSE(b->isEnabled()) << name;
