@@ -398,10 +398,28 @@ QRect VariantView::antsViewRect() const {
 
 void VariantView::antsTick() {
     m_antsPhase = (m_antsPhase + 1) % 8;
-    // Only the band of the outline moves: the picture inside is drawn from the cached frame.
-    const QRect r = antsViewRect();
-    if (!r.isEmpty())
-        viewport()->update(r);
+    // Only the outline moves: each of its edges is repainted as a thin strip (the picture under
+    // it comes from the renderer's finished frame); a very ragged outline repaints its bounds.
+    const QRect bounds = antsViewRect();
+    if (bounds.isEmpty())
+        return;
+    constexpr qsizetype kMaxStrips = 400;
+    qsizetype edges = 0;
+    for (const QPolygon& outline : m_selectionOutlines)
+        edges += outline.size();
+    if (edges > kMaxStrips) {
+        viewport()->update(bounds);
+        return;
+    }
+    const QRect shown = viewport()->rect();
+    for (const QPolygon& outline : m_selectionOutlines)
+        for (qsizetype i = 0; i < outline.size(); ++i) {
+            const QPointF a = m_geometry.canvasToView(QPointF(outline[i]));
+            const QPointF b = m_geometry.canvasToView(QPointF(outline[(i + 1) % outline.size()]));
+            const QRect strip = QRectF(a, b).normalized().toAlignedRect().adjusted(-2, -2, 2, 2).intersected(shown);
+            if (!strip.isEmpty())
+                viewport()->update(strip);
+        }
 }
 
 void VariantView::drawAnts(QPainter& painter, const QPolygonF& outline, bool closed) const {
