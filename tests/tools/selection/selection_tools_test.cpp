@@ -4,6 +4,7 @@
 #include "app/window/main_window.h"
 #include "engine/document/document.h"
 #include "engine/document/raster_layer.h"
+#include "engine/document/text_layer.h"
 #include "engine/history/undo_store.h"
 #include "imageops/adjust_commands.h"
 #include "imageops/preview_dialog.h"
@@ -292,6 +293,23 @@ TEST_F(SelectionToolsTest, SelectAllInvertAndDeselectFollowTheCommands) {
     for (const char* a : {"ActionDeselect", "ActionInvertSelection", "ActionCropToSelection"})
         EXPECT_FALSE(enabled(a)) << a;
     EXPECT_EQ(view->document().undoStore().undoCount(), 0);
+}
+
+TEST_F(SelectionToolsTest, SelectAllOnATextLayerSelectsTheLayersInstead) {
+    VariantView* view = openBlank();
+    ASSERT_TRUE(view);
+    auto text = std::make_unique<TextLayer>();
+    text->properties().setRect(QRectF(20, 20, 120, 40));
+    text->style().text = "Kx";
+    LayerStack& layers = view->document().layers();
+    layers.append(std::move(text));
+    layers.deselectAll();
+    layers.setCurrentIndex(1);
+    window->UpdateButtonStatus();
+    window->action("ActionSelectAll")->trigger();
+    EXPECT_TRUE(find<QToolButton>("btnCursorTool")->isChecked());
+    EXPECT_FALSE(view->hasSelection());
+    EXPECT_EQ(int(layers.selectedIndexes().size()), layers.count());
 }
 
 TEST_F(SelectionToolsTest, ZeroAreaShapesChangeNothing) {
