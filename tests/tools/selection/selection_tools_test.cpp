@@ -200,6 +200,30 @@ TEST_F(SelectionToolsTest, EachShapeSelectsWhatTheMouseOutlined) {
     EXPECT_EQ(view->document().undoStore().undoCount(), 0);
 }
 
+TEST_F(SelectionToolsTest, MarchingAntsRunAlongTheOutlineOnlyWhileThereIsASelection) {
+    VariantView* view = openBlank();
+    ASSERT_TRUE(view);
+    selectKind(Rectangle);
+    drag(view, {{100, 50}, {300, 200}});
+    ASSERT_TRUE(view->antsAnimating());
+    // Black dashes on the top edge of the outline (the picture is white), none inside.
+    auto blackOnRow = [view](const QImage& shot, double canvasY) {
+        const QPoint from = view->geometry().canvasToView(QPointF(120, canvasY)).toPoint();
+        int black = 0;
+        for (int dy = -1; dy <= 0; ++dy)
+            for (int x = from.x(); x < from.x() + 40; ++x)
+                black += shot.pixel(x, from.y() + dy) == qRgb(0, 0, 0);
+        return black;
+    };
+    const QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_GE(blackOnRow(shot, 50), 10);
+    EXPECT_EQ(blackOnRow(shot, 120), 0);
+    window->action("ActionDeselect")->trigger();
+    EXPECT_FALSE(view->antsAnimating());
+    const QImage after = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(blackOnRow(after, 50), 0);
+}
+
 TEST_F(SelectionToolsTest, ShiftAddsAltAndCtrlSubtract) {
     VariantView* view = openBlank();
     ASSERT_TRUE(view);
