@@ -36,7 +36,8 @@ bool cropCanvasToRect(Document& document, const QRect& rect, const QString& capt
     RasterLayer* background = document.background();
     const QSize canvas = document.canvasSize();
     const QRect target = rect.intersected(QRect(QPoint(0, 0), canvas));
-    if (!background || background->bitmap().isNull() || target.isEmpty() || target == QRect(QPoint(0, 0), canvas))
+    if (!background || background->bitmap().isNull() || target.isEmpty() ||
+        target == QRect(QPoint(0, 0), canvas))
         return false;
     // The background's pixels in canvas space start at its position.
     const LayerProperties& bp0 = background->properties();
@@ -67,9 +68,9 @@ bool cropCanvasToRect(Document& document, const QRect& rect, const QString& capt
 namespace {
 
 // The kinds of selection, in the order of cmbSelectTool.
-constexpr MouseInteractItem kSelectItems[] = {MouseInteractItem::Select, MouseInteractItem::SelectPolygon,
-                                              MouseInteractItem::SelectEllipse, MouseInteractItem::SelectLasso,
-                                              MouseInteractItem::SelectMagicWand};
+constexpr MouseInteractItem kSelectItems[] = {
+    MouseInteractItem::Select, MouseInteractItem::SelectPolygon, MouseInteractItem::SelectEllipse,
+    MouseInteractItem::SelectLasso, MouseInteractItem::SelectMagicWand};
 constexpr int kMagicWand = 4;
 constexpr int kDefaultTolerance = 15;
 
@@ -128,6 +129,10 @@ public:
         dropdown->setAutoRaise(true);
         grid->addWidget(dropdown, 1, 2);
         attachTrackBar(m_window, dropdown, label, m_edtTolerance, 0, 100);
+        // Named after its parameter for assistive technology, in the interface language.
+        auto nameDropdown = [dropdown, label] { dropdown->setAccessibleName(label->text().trimmed()); };
+        nameDropdown();
+        connect(&m_window, &EditorWindow::interfaceTranslated, dropdown, nameDropdown);
         connect(m_edtTolerance, &QLineEdit::textChanged, this, [this] { edtSelect_ToleranceChange(); });
 
         auto* deselect = new QPushButton(page);
@@ -167,11 +172,12 @@ public:
         m_framework.pressToolButton(QStringLiteral("btnSelectTool"));
         m_window.UpdateButtonStatus();
         if (VariantView* v = view())
-            v->setToolHint(kind == kMagicWand ? TranslateString(QStringLiteral("Click to select a color block")) + "\n" +
-                                                    TranslateString(QStringLiteral("(Shift-click to expand selection)")) +
-                                                    "\n" +
-                                                    TranslateString(QStringLiteral("(Ctrl-click to reduce selection)"))
-                                              : QString());
+            v->setToolHint(kind == kMagicWand
+                               ? TranslateString(QStringLiteral("Click to select a color block")) + "\n" +
+                                     TranslateString(QStringLiteral("(Shift-click to expand selection)")) +
+                                     "\n" +
+                                     TranslateString(QStringLiteral("(Ctrl-click to reduce selection)"))
+                               : QString());
     }
 
     // Applies whenever the value is valid, muted or not.
@@ -191,7 +197,8 @@ public:
         spec.load = [] {};
         spec.viewConfig = [this] {
             ToolViewConfig c;
-            c.general = MouseInteractGeneral(kSelectItems[std::clamp(m_cmbSelectTool->currentIndex(), 0, kMagicWand)]);
+            c.general = MouseInteractGeneral(
+                kSelectItems[std::clamp(m_cmbSelectTool->currentIndex(), 0, kMagicWand)]);
             c.layers = MouseInteractLayers();
             c.popupMenus = ViewMode::Editing | ViewMode::Selection;
             c.autoCursors = true;

@@ -118,7 +118,8 @@ private:
     }
     QRectF bandOnView() const {
         const QRect b = pixelBox();
-        return QRectF(toView(QPointF(b.topLeft())), toView(QPointF(b.left() + b.width(), b.top() + b.height())));
+        return QRectF(toView(QPointF(b.topLeft())),
+                      toView(QPointF(b.left() + b.width(), b.top() + b.height())));
     }
 
     bool m_ellipse;
@@ -139,7 +140,8 @@ public:
         const QPointF c = toCanvas(e.position());
         if (m_points.isEmpty()) {
             m_mode = selectionModeFor(e.modifiers());
-        } else if (m_points.size() >= 3 && QLineF(toView(m_points.front()), e.position()).length() <= kCloseDistance) {
+        } else if (m_points.size() >= 3 &&
+                   QLineF(toView(m_points.front()), e.position()).length() <= kCloseDistance) {
             finish();
             return true;
         }
@@ -164,7 +166,9 @@ public:
         finish();
         return true;
     }
-    bool wantsKey(const QKeyEvent& e) const override { return e.key() == Qt::Key_Escape && !m_points.isEmpty(); }
+    bool wantsKey(const QKeyEvent& e) const override {
+        return e.key() == Qt::Key_Escape && !m_points.isEmpty();
+    }
     bool keyPress(QKeyEvent& e) override {
         if (!wantsKey(e))
             return false;

@@ -150,7 +150,7 @@ TEST_F(NavigationTest, PixelsAreSquaresFromTheGridZoomOn) {
 TEST_F(NavigationTest, HonestControlsAndClipboardCommands) {
     openBlank(64, 48);
     // Tools that come later are disabled and say so; the zoom field works.
-    auto* brush = window->findChild<QToolButton*>("btnSelectTool");
+    auto* brush = window->findChild<QToolButton*>("btnShapeTool");
     EXPECT_FALSE(brush->isEnabled());
     EXPECT_TRUE(brush->toolTip().contains("not available")) << brush->toolTip().toStdString();
     EXPECT_TRUE(window->findChild<QWidget*>("btnLayerAdd")->isEnabled());

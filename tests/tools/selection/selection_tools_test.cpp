@@ -80,12 +80,13 @@ protected:
               Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QWidget* vp = view->viewport();
         const QPointF pos = view->geometry().canvasToView(canvas);
-        QMouseEvent e(t, pos, vp->mapToGlobal(pos), t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
-                      mods);
+        QMouseEvent e(t, pos, vp->mapToGlobal(pos), t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      buttons, mods);
         QApplication::sendEvent(vp, &e);
     }
     // Drags with the left button through canvas points.
-    void drag(VariantView* view, const std::vector<QPointF>& canvas, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    void drag(VariantView* view, const std::vector<QPointF>& canvas,
+              Qt::KeyboardModifiers mods = Qt::NoModifier) {
         send(view, QEvent::MouseButtonPress, canvas.front(), Qt::LeftButton, mods);
         for (size_t i = 1; i < canvas.size(); ++i)
             send(view, QEvent::MouseMove, canvas[i], Qt::LeftButton, mods);
@@ -162,10 +163,20 @@ TEST_F(SelectionToolsTest, EachShapeSelectsWhatTheMouseOutlined) {
     } rows[] = {
         {Rectangle,
          {{100, 50}, {180, 120}, {300, 200}},
-         {{{150, 100}, 255}, {{100, 50}, 255}, {{299, 199}, 255}, {{99, 100}, 0}, {{300, 100}, 0}, {{150, 200}, 0}}},
+         {{{150, 100}, 255},
+          {{100, 50}, 255},
+          {{299, 199}, 255},
+          {{99, 100}, 0},
+          {{300, 100}, 0},
+          {{150, 200}, 0}}},
         {Ellipse,
          {{300, 200}, {200, 100}, {100, 50}}, // dragged from the other corner
-         {{{200, 125}, 255}, {{200, 60}, 255}, {{110, 125}, 255}, {{103, 53}, 0}, {{296, 196}, 0}, {{310, 125}, 0}}},
+         {{{200, 125}, 255},
+          {{200, 60}, 255},
+          {{110, 125}, 255},
+          {{103, 53}, 0},
+          {{296, 196}, 0},
+          {{310, 125}, 0}}},
         {Lasso,
          {{100, 250}, {200, 250}, {300, 250}, {250, 150}, {200, 50}},
          {{{200, 200}, 255}, {{200, 240}, 255}, {{110, 60}, 0}, {{290, 60}, 0}, {{200, 260}, 0}}},
@@ -174,7 +185,8 @@ TEST_F(SelectionToolsTest, EachShapeSelectsWhatTheMouseOutlined) {
         selectKind(row.kind);
         drag(view, row.points);
         for (const Probe& p : row.probes)
-            EXPECT_EQ(view->selection().valueAt(p.at.x(), p.at.y()), p.value) << row.kind << " " << p.at.x() << "," << p.at.y();
+            EXPECT_EQ(view->selection().valueAt(p.at.x(), p.at.y()), p.value)
+                << row.kind << " " << p.at.x() << "," << p.at.y();
         EXPECT_TRUE(view->antsAnimating());
     }
 
@@ -274,16 +286,16 @@ TEST_F(SelectionToolsTest, MagicWandMatchesFloodFillAtTolerance15) {
     for (int y = 0; y < b.height(); ++y)
         std::copy(b.constRow(y), b.constRow(y) + 3 * b.width(), image.ptr<std::uint8_t>(y));
     cv::Mat mask = cv::Mat::zeros(b.height() + 2, b.width() + 2, CV_8UC1);
-    cv::floodFill(image, mask, cv::Point(10, 150), cv::Scalar(), nullptr, cv::Scalar::all(38), cv::Scalar::all(38),
-                  4 | cv::FLOODFILL_FIXED_RANGE | cv::FLOODFILL_MASK_ONLY | (255 << 8));
+    cv::floodFill(image, mask, cv::Point(10, 150), cv::Scalar(), nullptr, cv::Scalar::all(38),
+                  cv::Scalar::all(38), 4 | cv::FLOODFILL_FIXED_RANGE | cv::FLOODFILL_MASK_ONLY | (255 << 8));
     int differing = 0;
     for (int y = 0; y < b.height(); ++y)
         for (int x = 0; x < b.width(); ++x)
             differing += view->selection().valueAt(x, y) != mask.at<std::uint8_t>(y + 1, x + 1);
     EXPECT_EQ(differing, 0);
-    EXPECT_EQ(view->selection().valueAt(60, 80), 255);  // the blob
-    EXPECT_EQ(view->selection().valueAt(152, 80), 0);   // the wall
-    EXPECT_EQ(view->selection().valueAt(200, 80), 0);   // beyond it
+    EXPECT_EQ(view->selection().valueAt(60, 80), 255); // the blob
+    EXPECT_EQ(view->selection().valueAt(152, 80), 0);  // the wall
+    EXPECT_EQ(view->selection().valueAt(200, 80), 0);  // beyond it
     EXPECT_EQ(view->selection().valueAt(149, 5), 255);
 
     // Shift-click beyond the wall adds that area.
@@ -344,7 +356,7 @@ TEST_F(SelectionToolsTest, ZeroAreaShapesChangeNothing) {
     const Selection before = view->selection();
     QSignalSpy changes(view, &VariantView::selectionChanged);
     drag(view, {{100, 100}, {100, 200}}); // a line
-    clickAt(view, {150, 150});             // a click
+    clickAt(view, {150, 150});            // a click
     selectKind(Ellipse);
     drag(view, {{10, 10}, {80, 10}});
     selectKind(Lasso);
@@ -380,6 +392,10 @@ TEST_F(SelectionToolsTest, CropToSelectionCutsTheCanvasToItsBoundsAsOneStep) {
     QApplication::processEvents();
     EXPECT_EQ(view->document().canvasSize(), QSize(4000, 3000));
     EXPECT_EQ(background(view).constRow(707)[3 * 1005], 17);
+    window->action("ActionRedo")->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(view->document().canvasSize(), QSize(1600, 900));
+    EXPECT_EQ(background(view).constRow(7)[3 * 5], 17);
 }
 
 TEST_F(SelectionToolsTest, BrushAndAdjustmentStayInsideAnEllipticSelection) {
@@ -421,7 +437,8 @@ TEST_F(SelectionToolsTest, BrushAndAdjustmentStayInsideAnEllipticSelection) {
     drag(view, {{40, 60}, {200, 60}, {360, 60}});
     EXPECT_EQ(outsideUnchanged(white), 0);
     const std::uint8_t* inside = background(view).constRow(70) + 3 * 200;
-    EXPECT_FALSE(std::equal(inside, inside + 3, white.constRow(70) + 3 * 200)) << "painted inside the selection";
+    EXPECT_FALSE(std::equal(inside, inside + 3, white.constRow(70) + 3 * 200))
+        << "painted inside the selection";
 
     const Bitmap painted = background(view);
     setPreviewDialogDriver(&acceptBrightness);
