@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -329,6 +330,34 @@ TEST_F(SelectionToolsTest, SelectAllInvertAndDeselectFollowTheCommands) {
     for (const char* a : {"ActionDeselect", "ActionInvertSelection", "ActionCropToSelection"})
         EXPECT_FALSE(enabled(a)) << a;
     EXPECT_EQ(view->document().undoStore().undoCount(), 0);
+}
+
+TEST_F(SelectionToolsTest, DeselectLeavesFullScreenFirstAndEscDropsAnOpenPolygon) {
+    VariantView* view = openBlank();
+    ASSERT_TRUE(view);
+    window->action("ActionSelectAll")->trigger();
+    window->action("ActionFullScreen")->trigger();
+    ASSERT_TRUE(window->isFullScreenMode());
+    window->action("ActionDeselect")->trigger();
+    EXPECT_FALSE(window->isFullScreenMode());
+    EXPECT_FALSE(view->hasSelection());
+
+    // Esc goes to the open polygon rather than to the window's Deselect shortcut.
+    view = window->ActiveImageEnView();
+    selectKind(Polygon);
+    clickAt(view, {300, 250});
+    clickAt(view, {380, 250});
+    QKeyEvent esc(QEvent::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(view, &esc);
+    EXPECT_TRUE(esc.isAccepted());
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(view, &press);
+    clickAt(view, {50, 50});
+    clickAt(view, {150, 50});
+    doubleClickAt(view, {50, 150});
+    EXPECT_EQ(view->selection().valueAt(60, 60), 255);
+    EXPECT_EQ(view->selection().valueAt(340, 240), 0) << "the dropped corners are not part of it";
+    EXPECT_EQ(view->selection().boundingRect(), QRect(50, 50, 100, 100));
 }
 
 TEST_F(SelectionToolsTest, SelectAllOnATextLayerSelectsTheLayersInstead) {
