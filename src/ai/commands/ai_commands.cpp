@@ -229,14 +229,14 @@ void land(const Pending& p, const QImage& image, TFormAIProgress* progress, bool
     const bool resizes = result.size() != layer->bitmap().size();
 
     if (aiResultAsNewVariant()) {
+        const int index = doc.layers().indexOf(p.layer); // the copy's layers have identities of their own
         auto copy = doc.duplicate();
         if (p.beforePreview) {
             // The preview's margins were for the new picture only: the origin gets its canvas back.
             doc.layers() = p.beforePreview->clone();
             view->documentChanged();
         }
-        const int index = copy->layers().indexOf(p.layer);
-        auto* target = index >= 0 ? dynamic_cast<RasterLayer*>(&copy->layers().at(index)) : nullptr;
+        auto* target = index >= 0 && index < copy->layers().count() ? dynamic_cast<RasterLayer*>(&copy->layers().at(index)) : nullptr;
         if (!target)
             return;
         target->setBitmap(std::move(result));
@@ -452,7 +452,7 @@ bool aiResultAsNewVariant() {
 
 void setAiResultAsNewVariant(bool on) {
     if (const auto settings = openSettingsForWriting())
-        settings->setValue(kNewVariantSetting, on);
+        settings->setValue(kNewVariantSetting, on ? 1 : 0);
 }
 
 void installAiCommands(EditorWindow& window) {
