@@ -19,6 +19,8 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QCryptographicHash>
+#include <QDesktopServices>
+#include <QLabel>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -160,6 +162,15 @@ protected:
 };
 
 LocalAiService* AiCommandsTest::s_service = nullptr;
+
+// Stands in for the desktop's browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QStringList opened;
+public slots:
+    void open(const QUrl& url) { opened << url.toString(); }
+};
 
 } // namespace
 
@@ -322,6 +333,36 @@ TEST_F(AiCommandsTest, ABlankOrSpacesOnlyKeyOpensTheKeyDialogAndSendsNothing) {
     }
     QApplication::processEvents();
     EXPECT_TRUE(s_service->requests().isEmpty());
+
+    // The sign-up link opens the address in the browser.
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("https", &catcher, "open");
+    QLabel* link = child<QLabel>(*aiKeyForm(*window), "lblLink");
+    ASSERT_TRUE(link);
+    emit link->linkActivated(QString::fromLatin1(kAiSignUpAddress));
+    QDesktopServices::unsetUrlHandler("https");
+    EXPECT_EQ(catcher.opened, QStringList{QString::fromLatin1(kAiSignUpAddress)});
+}
+
+TEST_F(AiCommandsTest, WhileARequestRunsTheUserWorksOnAndItsAnswerLandsWhereItCameFrom) {
+    s_service->setMode({{"stall_ms", 600}, {"once", true}});
+    run("ActionAI_RemoveBackground");
+    // Nothing modal: another page opens and is edited while the request runs.
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    VariantView* other = window->CreateEditorTab("/photos/other.png", 0, true, kW, kH, 1, Qt::white, 72);
+    ASSERT_NE(other, view);
+    ASSERT_EQ(window->ActiveImageEnView(), other);
+    const QImage otherBefore =
+        static_cast<RasterLayer&>(other->document().layers().at(0)).bitmap().toQImage().convertToFormat(
+            QImage::Format_ARGB32);
+    ASSERT_TRUE(waitForLog("Operation ended successfully"));
+    EXPECT_EQ(qAlpha(rgba(layerImage(), 0, 0)), 0); // landed in the page that sent it
+    EXPECT_EQ(undo().undoCount(), 1);
+    EXPECT_TRUE(view->document().isModified());
+    EXPECT_EQ(static_cast<RasterLayer&>(other->document().layers().at(0)).bitmap().toQImage().convertToFormat(
+                  QImage::Format_ARGB32),
+              otherBefore);
+    EXPECT_EQ(other->document().undoStore().undoCount(), 0);
 }
 
 TEST_F(AiCommandsTest, CancellingACardSendsNothingAndLeavesNoStep) {
@@ -472,3 +513,5 @@ TEST_F(AiCommandsTest, WithTheSettingAnswersLandInNewVariantsNamedAfterTheComman
     EXPECT_EQ(layerImage(), before);
     EXPECT_EQ(undo().undoCount(), 0);
 }
+
+#include "ai_commands_gui_test.moc"
