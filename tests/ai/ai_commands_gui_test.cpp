@@ -4,7 +4,8 @@
 #include "ai/ai_log.h"
 #include "ai/ai_service_client.h"
 #include "ai/commands/ai_commands.h"
-#include "ai/forms/ai_forms.h"
+#include "ai/forms/form_ai_progress.h"
+#include "ai/forms/form_api_key.h"
 #include "app/window/main_window.h"
 #include "engine/document/document.h"
 #include "engine/document/raster_layer.h"
@@ -20,9 +21,9 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDesktopServices>
-#include <QLabel>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -55,7 +56,8 @@ QColor promptColour(const QString& text) {
 
 // Half and half with the prompt's colour, rounded up.
 QColor tinted(const QColor& c, const QColor& p) {
-    return QColor((c.red() + p.red() + 1) / 2, (c.green() + p.green() + 1) / 2, (c.blue() + p.blue() + 1) / 2);
+    return QColor((c.red() + p.red() + 1) / 2, (c.green() + p.green() + 1) / 2,
+                  (c.blue() + p.blue() + 1) / 2);
 }
 
 QRgb rgba(const QImage& image, int x, int y) {
@@ -143,7 +145,7 @@ protected:
     }
     // A card answer that types `texts` (object name, text) and presses OK.
     static std::function<void(TFormAIProgress&)> fill(std::vector<std::pair<const char*, QString>> texts,
-                                                        int upscale = -1) {
+                                                      int upscale = -1) {
         return [texts, upscale](TFormAIProgress& f) {
             if (upscale >= 0)
                 child<QComboBox>(f, "cbUpscaleType")->setCurrentIndex(upscale);
@@ -192,7 +194,12 @@ TEST_F(AiCommandsTest, EachCommandSendsItsFieldsAndItsAnswerLandsAsOneUndoStep) 
     };
     const QString rb = QStringLiteral("a sunny beach");
     const std::vector<Case> cases = {
-        {"ActionAI_Erase", nullptr, "v2beta/stable-image/edit/erase", {"output_format=png"}, "image", {kW, kH},
+        {"ActionAI_Erase",
+         nullptr,
+         "v2beta/stable-image/edit/erase",
+         {"output_format=png"},
+         "image",
+         {kW, kH},
          [](const QImage& r) {
              // The hole is filled with one colour, opaque; the rest is as it was.
              EXPECT_EQ(qAlpha(rgba(r, 35, 22)), 255);
@@ -201,8 +208,12 @@ TEST_F(AiCommandsTest, EachCommandSendsItsFieldsAndItsAnswerLandsAsOneUndoStep) 
              EXPECT_EQ(QColor(rgba(r, 90, 3)), original(90, 3));
          },
          true},
-        {"ActionAI_Replace", fill({{"memoReplaceSelection", "a red\nballoon"}}), "v2beta/stable-image/edit/inpaint",
-         {"prompt=a red\nballoon", "output_format=png"}, "image", {kW, kH},
+        {"ActionAI_Replace",
+         fill({{"memoReplaceSelection", "a red\nballoon"}}),
+         "v2beta/stable-image/edit/inpaint",
+         {"prompt=a red\nballoon", "output_format=png"},
+         "image",
+         {kW, kH},
          [](const QImage& r) {
              EXPECT_EQ(qAlpha(rgba(r, 35, 22)), 255);
              EXPECT_EQ(QColor(rgba(r, 5, 60)), original(5, 60));
@@ -210,48 +221,73 @@ TEST_F(AiCommandsTest, EachCommandSendsItsFieldsAndItsAnswerLandsAsOneUndoStep) 
          true},
         {"ActionAI_ReplaceByDescription",
          fill({{"memoReplaceSearch", "Lighthouse"}, {"memoReplacePrompt", "Church"}}),
-         "v2beta/stable-image/edit/search-and-replace", {"prompt=Church", "search_prompt=Lighthouse", "output_format=png"},
-         "image", {kW, kH},
+         "v2beta/stable-image/edit/search-and-replace",
+         {"prompt=Church", "search_prompt=Lighthouse", "output_format=png"},
+         "image",
+         {kW, kH},
          [](const QImage& r) {
              EXPECT_EQ(QColor(rgba(r, 48, 36)), tinted(original(48, 36), promptColour("Lighthouse/Church")));
              EXPECT_EQ(QColor(rgba(r, 10, 36)), original(10, 36)); // outside the searched third
          }},
-        {"ActionAI_Recolor", fill({{"memoRecolorSelect", "Lighthouse"}, {"memoRecolorPrompt", "Lighthouse in pink"}}),
+        {"ActionAI_Recolor",
+         fill({{"memoRecolorSelect", "Lighthouse"}, {"memoRecolorPrompt", "Lighthouse in pink"}}),
          "v2beta/stable-image/edit/search-and-recolor",
-         {"prompt=Lighthouse in pink", "select_prompt=Lighthouse", "output_format=png"}, "image", {kW, kH},
+         {"prompt=Lighthouse in pink", "select_prompt=Lighthouse", "output_format=png"},
+         "image",
+         {kW, kH},
          [](const QImage& r) {
              EXPECT_EQ(QColor(rgba(r, 40, 30)),
                        tinted(original(40, 30), promptColour("Lighthouse/Lighthouse in pink")));
          }},
-        {"ActionAI_RemoveBackground", nullptr, "v2beta/stable-image/edit/remove-background", {"output_format=png"},
-         "image", {kW, kH},
+        {"ActionAI_RemoveBackground",
+         nullptr,
+         "v2beta/stable-image/edit/remove-background",
+         {"output_format=png"},
+         "image",
+         {kW, kH},
          [](const QImage& r) {
              EXPECT_EQ(qAlpha(rgba(r, 0, 0)), 0);
              EXPECT_EQ(qAlpha(rgba(r, 95, 71)), 0);
              EXPECT_EQ(r.pixelColor(48, 36), original(48, 36));
          }},
-        {"ActionAI_ReplaceBackground", fill({{"memoBackground", rb}}),
-         "v2beta/stable-image/edit/replace-background-and-relight", {"background_prompt=" + rb, "output_format=png"},
-         "subject_image", {kW, kH},
+        {"ActionAI_ReplaceBackground",
+         fill({{"memoBackground", rb}}),
+         "v2beta/stable-image/edit/replace-background-and-relight",
+         {"background_prompt=" + rb, "output_format=png"},
+         "subject_image",
+         {kW, kH},
          [rb](const QImage& r) {
              EXPECT_EQ(r.pixelColor(0, 0), promptColour(rb));
              EXPECT_EQ(r.pixelColor(48, 36), original(48, 36));
          }},
-        {"ActionAI_Outpaint", fill({{"edLeft", "20"}}), "v2beta/stable-image/edit/outpaint",
-         {"left=20", "up=0", "right=0", "down=0", "output_format=png"}, "image", {kW + 20, kH},
+        {"ActionAI_Outpaint",
+         fill({{"edLeft", "20"}}),
+         "v2beta/stable-image/edit/outpaint",
+         {"left=20", "up=0", "right=0", "down=0", "output_format=png"},
+         "image",
+         {kW + 20, kH},
          [](const QImage& r) {
              EXPECT_EQ(r.pixelColor(20 + 7, 9), original(7, 9));
              // The margin takes the edge column blurred over 9 rows: green averages 3·36+5.
              EXPECT_EQ(r.pixelColor(0, 36), QColor(10, 113, 200));
          }},
-        {"ActionAI_Upscale", fill({}, 2), "v2beta/stable-image/upscale/fast", {"output_format=png"}, "image",
+        {"ActionAI_Upscale",
+         fill({}, 2),
+         "v2beta/stable-image/upscale/fast",
+         {"output_format=png"},
+         "image",
          {2 * kW, 2 * kH},
          [](const QImage& r) { EXPECT_EQ(r.pixelColor(2 * 31 + 1, 2 * 17), original(31, 17)); }},
-        {"ActionAI_Upscale", fill({{"memoUpscale", "a harbour"}}, 1), "v2beta/stable-image/upscale/creative",
-         {"prompt=a harbour", "output_format=png"}, "image", {2 * kW, 2 * kH},
+        {"ActionAI_Upscale",
+         fill({{"memoUpscale", "a harbour"}}, 1),
+         "v2beta/stable-image/upscale/creative",
+         {"prompt=a harbour", "output_format=png"},
+         "image",
+         {2 * kW, 2 * kH},
          [](const QImage& r) { EXPECT_EQ(r.pixelColor(2 * 40, 2 * 30 + 1), original(40, 30)); }},
     };
 
+    const QImage fixture = layerImage();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.route.toStdString());
         // Each case starts from the fixture.
@@ -291,16 +327,29 @@ TEST_F(AiCommandsTest, EachCommandSendsItsFieldsAndItsAnswerLandsAsOneUndoStep) 
         }
         c.check(layerImage());
         // One step named after the command (after the cut's own step).
-        const QString caption = window->action(QString::fromLatin1(c.action))->text().remove("...").remove('&');
+        const QString caption =
+            window->action(QString::fromLatin1(c.action))->text().remove("...").remove('&');
         EXPECT_EQ(undo().undoCount(), stepsBefore + (c.cut ? 2 : 1));
         EXPECT_EQ(undo().undoCaption(0), caption);
-        if (c.cut)
+        if (c.cut) {
             EXPECT_EQ(undo().undoCaption(1), "Cut");
+        }
+        // Undo gives back the picture as sent (the fixture, or the fixture with the cut), redo
+        // the answer, pixel for pixel.
+        const QImage landed = layerImage();
+        undo().undo();
+        view->documentChanged();
+        EXPECT_EQ(layer().bitmap().size(), QSize(kW, kH));
+        if (c.cut) {
+            EXPECT_EQ(qAlpha(rgba(layerImage(), 35, 22)), 0);
+            EXPECT_EQ(QColor(rgba(layerImage(), 5, 60)), original(5, 60));
+        } else {
+            EXPECT_EQ(layerImage(), fixture);
+        }
+        undo().redo();
+        EXPECT_EQ(layerImage(), landed);
         form().hide();
     }
-    // Undoing the extend and the upscale gives the canvas back.
-    undo().undo();
-    EXPECT_EQ(layer().bitmap().size(), QSize(kW, kH));
 }
 
 TEST_F(AiCommandsTest, ABlankOrSpacesOnlyKeyOpensTheKeyDialogAndSendsNothing) {
@@ -352,15 +401,18 @@ TEST_F(AiCommandsTest, WhileARequestRunsTheUserWorksOnAndItsAnswerLandsWhereItCa
     VariantView* other = window->CreateEditorTab("/photos/other.png", 0, true, kW, kH, 1, Qt::white, 72);
     ASSERT_NE(other, view);
     ASSERT_EQ(window->ActiveImageEnView(), other);
-    const QImage otherBefore =
-        static_cast<RasterLayer&>(other->document().layers().at(0)).bitmap().toQImage().convertToFormat(
-            QImage::Format_ARGB32);
+    const QImage otherBefore = static_cast<RasterLayer&>(other->document().layers().at(0))
+                                   .bitmap()
+                                   .toQImage()
+                                   .convertToFormat(QImage::Format_ARGB32);
     ASSERT_TRUE(waitForLog("Operation ended successfully"));
     EXPECT_EQ(qAlpha(rgba(layerImage(), 0, 0)), 0); // landed in the page that sent it
     EXPECT_EQ(undo().undoCount(), 1);
     EXPECT_TRUE(view->document().isModified());
-    EXPECT_EQ(static_cast<RasterLayer&>(other->document().layers().at(0)).bitmap().toQImage().convertToFormat(
-                  QImage::Format_ARGB32),
+    EXPECT_EQ(static_cast<RasterLayer&>(other->document().layers().at(0))
+                  .bitmap()
+                  .toQImage()
+                  .convertToFormat(QImage::Format_ARGB32),
               otherBefore);
     EXPECT_EQ(other->document().undoStore().undoCount(), 0);
 }
@@ -417,7 +469,8 @@ TEST_F(AiCommandsTest, CancellingACardSendsNothingAndLeavesNoStep) {
     // Erase without a selection says so and sends nothing.
     messages.clear();
     run("ActionAI_Erase");
-    EXPECT_EQ(messages, std::vector<QString>{"Please select some area on image, then run again this operation."});
+    EXPECT_EQ(messages,
+              std::vector<QString>{"Please select some area on image, then run again this operation."});
 
     QApplication::processEvents();
     EXPECT_EQ(undo().undoCount(), 0);
@@ -499,14 +552,16 @@ TEST_F(AiCommandsTest, WithTheSettingAnswersLandInNewVariantsNamedAfterTheComman
     for (int n = 1; n <= 2; ++n) {
         form().currentRequest = nullptr;
         run("ActionAI_RemoveBackground");
-        ASSERT_TRUE(waitUntil([&] { return window->variantViews(0).size() == n + 1; })) << log().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return window->variantViews(0).size() == n + 1; }))
+            << log().toStdString();
     }
     const QList<VariantView*> views = window->variantViews(0);
     EXPECT_EQ(views[1]->VersionName(), "Remove the background 1");
     EXPECT_EQ(views[2]->VersionName(), "Remove the background 2");
-    const QImage landed =
-        static_cast<RasterLayer&>(views[1]->document().layers().at(0)).bitmap().toQImage().convertToFormat(
-            QImage::Format_ARGB32);
+    const QImage landed = static_cast<RasterLayer&>(views[1]->document().layers().at(0))
+                              .bitmap()
+                              .toQImage()
+                              .convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(qAlpha(landed.pixel(0, 0)), 0);
     EXPECT_EQ(landed.pixelColor(48, 36), original(48, 36));
     // The variant that sent the request is untouched, with no step.

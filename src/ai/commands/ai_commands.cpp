@@ -3,7 +3,8 @@
 #include "ai/ai_job.h"
 #include "ai/ai_log.h"
 #include "ai/ai_service_client.h"
-#include "ai/forms/ai_forms.h"
+#include "ai/forms/form_ai_progress.h"
+#include "ai/forms/form_api_key.h"
 #include "engine/document/commands/layer_pixels_command.h"
 #include "engine/document/commands/layer_stack_command.h"
 #include "engine/document/document.h"
@@ -35,8 +36,16 @@ namespace kestrova {
 
 namespace {
 
-enum class Command { Erase, Replace, ReplaceByDescription, Recolor, RemoveBackground, ReplaceBackground, Outpaint,
-                     Upscale };
+enum class Command {
+    Erase,
+    Replace,
+    ReplaceByDescription,
+    Recolor,
+    RemoveBackground,
+    ReplaceBackground,
+    Outpaint,
+    Upscale
+};
 
 struct CommandRow {
     const char* action;
@@ -187,15 +196,16 @@ struct Pending {
     EditorWindow* window = nullptr;
     QPointer<VariantView> view;
     LayerId layer = 0;
-    QString caption;       // translated menu caption
+    QString caption; // translated menu caption
     Command command;
-    QSize sentSize;        // the picture as sent
-    QSize expectedSize;    // what a fitting answer measures; empty: any size (upscale)
+    QSize sentSize;                          // the picture as sent
+    QSize expectedSize;                      // what a fitting answer measures; empty: any size (upscale)
     std::optional<LayerStack> beforePreview; // the extend command's stack before its margins
 };
 
 QString wrongSizeText() {
-    return TranslateString(QStringLiteral("The returned picture does not fit the layer; the layer is unchanged."));
+    return TranslateString(
+        QStringLiteral("The returned picture does not fit the layer; the layer is unchanged."));
 }
 
 // Puts the answer into the layer (one undo step) or into a new variant.
@@ -236,7 +246,9 @@ void land(const Pending& p, const QImage& image, TFormAIProgress* progress, bool
             doc.layers() = p.beforePreview->clone();
             view->documentChanged();
         }
-        auto* target = index >= 0 && index < copy->layers().count() ? dynamic_cast<RasterLayer*>(&copy->layers().at(index)) : nullptr;
+        auto* target = index >= 0 && index < copy->layers().count()
+                           ? dynamic_cast<RasterLayer*>(&copy->layers().at(index))
+                           : nullptr;
         if (!target)
             return;
         target->setBitmap(std::move(result));
@@ -313,8 +325,9 @@ void runCommand(EditorWindow& window, Command command, const QString& caption) {
     if (command == Command::Erase || command == Command::Replace) {
         Selection* selection = selectionProvider() ? selectionProvider()(*view) : nullptr;
         if (!selection || selection->isNull() || selection->isEmpty()) {
-            TranslatedMessageDlg(QStringLiteral("Please select some area on image, then run again this operation."),
-                                 MsgDlgType::Warning, mbOK);
+            TranslatedMessageDlg(
+                QStringLiteral("Please select some area on image, then run again this operation."),
+                MsgDlgType::Warning, mbOK);
             return;
         }
         cutSelection(window, *view, *layer, *selection);
@@ -337,7 +350,9 @@ void runCommand(EditorWindow& window, Command command, const QString& caption) {
 
     // Parameters.
     AiRequest request;
-    auto ask = [&](TFormAIProgress::Card card) { return form->askParameters(card, caption + QStringLiteral("...")); };
+    auto ask = [&](TFormAIProgress::Card card) {
+        return form->askParameters(card, caption + QStringLiteral("..."));
+    };
     switch (command) {
     case Command::Erase:
         request = AiRequest::erase(captured);
@@ -386,7 +401,8 @@ void runCommand(EditorWindow& window, Command command, const QString& caption) {
         if (!ask(TFormAIProgress::CardUpscale))
             return;
         const AiRequest::Upscale kind = form->upscaleKind();
-        request = AiRequest::upscale(captured, kind, kind == AiRequest::Upscale::Fast ? QString() : form->prompt1());
+        request = AiRequest::upscale(captured, kind,
+                                     kind == AiRequest::Upscale::Fast ? QString() : form->prompt1());
         pending->expectedSize = {};
         break;
     }

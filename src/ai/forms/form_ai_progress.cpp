@@ -1,11 +1,9 @@
-#include "ai/forms/ai_forms.h"
+#include "ai/forms/form_ai_progress.h"
 
 #include "services/translation/translator.h"
 
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -16,17 +14,13 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kestrova {
 
 namespace {
-
-AiDialogDriver& driver() {
-    static AiDialogDriver d;
-    return d;
-}
 
 QString tr_(const char* text) {
     return TranslateString(QString::fromUtf8(text));
@@ -54,76 +48,6 @@ const char* const kUpscaleDescriptions[] = {"Preserve the image integrity with m
 
 } // namespace
 
-void setAiDialogDriver(AiDialogDriver d) {
-    driver() = std::move(d);
-}
-
-// ---- API key --------------------------------------------------------------------------------------
-
-TFormAPIKey::TFormAPIKey(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("TFormAPIKey"));
-    setWindowTitle(tr_("API Key"));
-    auto* layout = new QVBoxLayout(this);
-    auto* intro = new QLabel(tr_("To obtain an API key, you need to create an account here:"), this);
-    intro->setObjectName(QStringLiteral("lblIntro"));
-    layout->addWidget(intro);
-    auto* link = new QLabel(this);
-    link->setObjectName(QStringLiteral("lblLink"));
-    const QString address = QString::fromLatin1(kAiSignUpAddress);
-    link->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(address));
-    link->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    link->setOpenExternalLinks(false);
-    connect(link, &QLabel::linkActivated, this, [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); });
-    layout->addWidget(link);
-    auto* keyLabel = new QLabel(tr_("API Key:"), this);
-    layout->addWidget(keyLabel);
-    m_edit = new QLineEdit(this);
-    m_edit->setObjectName(QStringLiteral("edAPIKey"));
-    m_edit->setMinimumWidth(360);
-    keyLabel->setBuddy(m_edit);
-    layout->addWidget(m_edit);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    m_ok = new QPushButton(tr_("OK"), this);
-    m_ok->setObjectName(QStringLiteral("btOK"));
-    m_ok->setDefault(true);
-    auto* cancel = new QPushButton(tr_("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("btCancel"));
-    buttons->addWidget(m_ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    // Enter anywhere (the edit box included) presses the default button, OK.
-    connect(m_edit, &QLineEdit::returnPressed, m_ok, [this] {
-        if (m_ok->isEnabled())
-            m_ok->click();
-    });
-    connect(m_ok, &QPushButton::clicked, this, [this] {
-        m_tag = 1;
-        done(QDialog::Accepted);
-    });
-    connect(cancel, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
-}
-
-bool TFormAPIKey::ask(const QString& key) {
-    m_tag = 0;
-    m_edit->setText(key);
-    m_edit->setFocus();
-    if (driver()) {
-        show();
-        driver()(*this);
-        hide();
-    } else {
-        exec();
-    }
-    return m_tag == 1;
-}
-
-QString TFormAPIKey::key() const {
-    return m_edit->text();
-}
-
-// ---- AI dialog ------------------------------------------------------------------------------------
-
 TFormAIProgress::TFormAIProgress(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TFormAIProgress"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -144,7 +68,8 @@ TFormAIProgress::TFormAIProgress(QWidget* parent) : QDialog(parent) {
         auto* l = new QVBoxLayout(c);
         l->addWidget(describeLabel("Describe what object must be found (example: Lighthouse):", c));
         l->addWidget(m_texts[CardRecolor][0] = textBox("memoRecolorSelect", c));
-        l->addWidget(describeLabel("Describe how the object must be recolored (example: Lighthouse in pink):", c));
+        l->addWidget(
+            describeLabel("Describe how the object must be recolored (example: Lighthouse in pink):", c));
         l->addWidget(m_texts[CardRecolor][1] = textBox("memoRecolorPrompt", c));
     }
     {
@@ -272,10 +197,10 @@ bool TFormAIProgress::askParameters(Card card, const QString& title) {
     m_close->setText(tr_("Cancel"));
     setCard(card);
     setWindowTitle(title);
-    if (driver()) {
+    if (aiDialogDriver()) {
         setModal(false);
         show();
-        driver()(*this);
+        aiDialogDriver()(*this);
         if (m_asking)
             finishParameters(0);
     } else {

@@ -1,8 +1,8 @@
 #pragma once
-// The two dialogs of the generative AI commands: the API key dialog and the AI dialog, whose
-// cards ask a command's parameters (modally) and then show its progress log (not modally: the
-// user keeps editing while the request runs).
+// The AI dialog: one card per purpose. The parameter cards are shown modally; the progress card
+// is not (the user keeps editing while a request runs).
 #include "ai/ai_request.h"
+#include "ai/forms/ai_dialog_driver.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -15,33 +15,21 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
-class QCheckBox;
 
 namespace kestrova {
-
-// Where the API key dialog's link leads.
-inline constexpr const char* kAiSignUpAddress = "https://platform.stability.ai/account/keys";
-
-class TFormAPIKey : public QDialog {
-    Q_OBJECT
-public:
-    explicit TFormAPIKey(QWidget* parent = nullptr);
-    // Runs the dialog prefilled with `key`; true when confirmed with OK (tag 1).
-    bool ask(const QString& key);
-    QString key() const;
-    int tag() const { return m_tag; }
-
-private:
-    QLineEdit* m_edit;
-    QPushButton* m_ok;
-    int m_tag = 0;
-};
 
 class TFormAIProgress : public QDialog {
     Q_OBJECT
 public:
-    enum Card { CardRecolor, CardOutpaint, CardProgress, CardReplaceByDescription, CardReplaceSelection,
-                CardReplaceBackground, CardUpscale };
+    enum Card {
+        CardRecolor,
+        CardOutpaint,
+        CardProgress,
+        CardReplaceByDescription,
+        CardReplaceSelection,
+        CardReplaceBackground,
+        CardUpscale
+    };
 
     explicit TFormAIProgress(QWidget* parent = nullptr);
 
@@ -102,10 +90,5 @@ private:
     int m_tag = 0;
     bool m_asking = false;
 };
-
-// Tests answer the dialogs instead of a user: the driver runs with the dialog shown (its widgets
-// live) and presses its buttons. Null: the dialogs run modally as usual.
-using AiDialogDriver = std::function<void(QDialog& dialog)>;
-void setAiDialogDriver(AiDialogDriver driver);
 
 } // namespace kestrova
