@@ -19,6 +19,7 @@
 #include "services/editor_window.h"
 #include "services/settings/settings_store.h"
 #include "services/translation/translator.h"
+#include "tools/tool_framework.h"
 #include "widgets/variant_view.h"
 
 #include <QAction>
@@ -328,6 +329,9 @@ void runCommand(EditorWindow& window, Command command, const QString& caption) {
             TranslatedMessageDlg(
                 QStringLiteral("Please select some area on image, then run again this operation."),
                 MsgDlgType::Warning, mbOK);
+            // On to the selection tool (ignored while that tool is not registered).
+            if (ToolFramework* tools = ToolFramework::of(window))
+                tools->selectTool(QStringLiteral("btnSelectTool"));
             return;
         }
         cutSelection(window, *view, *layer, *selection);
