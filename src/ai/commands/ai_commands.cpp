@@ -199,7 +199,6 @@ struct Pending {
     LayerId layer = 0;
     QString caption; // translated menu caption
     Command command;
-    QSize sentSize;                          // the picture as sent
     QSize expectedSize;                      // what a fitting answer measures; empty: any size (upscale)
     std::optional<LayerStack> beforePreview; // the extend command's stack before its margins
 };
@@ -347,7 +346,6 @@ void runCommand(EditorWindow& window, Command command, const QString& caption) {
     pending->layer = layer->id();
     pending->caption = caption;
     pending->command = command;
-    pending->sentSize = captured.size();
     pending->expectedSize = captured.size();
 
     TFormAIProgress* form = state.progress;
