@@ -1,5 +1,6 @@
 #include "app/window/subsystems.h"
 
+#include "ai/commands/ai_commands.h"
 #include "app/window/app_icons.h"
 #include "app/window/main_window.h"
 #include "engine/io/codec_registry.h"
@@ -58,6 +59,7 @@ void installSubsystems(MainWindow& window) {
     installPaintingTools(window);
     installSelectionTools(window);
     installAdjustCommands(window);
+    installAiCommands(window);
     // The catalogue's overlay pictures "1.dt" .. "99.dt" live in the program folder's "data".
     setEffectOverlayFolder(QDir(programFolder()).filePath(QStringLiteral("data")));
     // The cursor tool loads the Position card; the panels' numeric fields get their pop-up sliders.

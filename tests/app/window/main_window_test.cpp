@@ -108,8 +108,9 @@ TEST_F(MainWindowTest, WithoutAProjectOnlyCommandsThatNeedNoImageAreEnabled) {
             !a->objectName().startsWith("ActionRulersUnit_")) // inside the disabled Units submenu
             enabled << a->objectName();
     enabled.sort();
-    EXPECT_EQ(enabled, QStringList({"ActionAddLanguage", "ActionAlwaysOnTop", "ActionExit", "ActionHelpUsTranslate",
-                                    "ActionNew", "ActionOpen", "ActionSetFileAssociations"}));
+    EXPECT_EQ(enabled, QStringList({"ActionAI_APIKey", "ActionAI_ResultAsNewVariant", "ActionAddLanguage",
+                                    "ActionAlwaysOnTop", "ActionExit", "ActionHelpUsTranslate", "ActionNew",
+                                    "ActionOpen", "ActionSetFileAssociations"}));
     EXPECT_FALSE(w->findChild<QWidget*>("btnBrushTool")->isEnabled());
     EXPECT_FALSE(w->findChild<QWidget*>("btnTabsList")->isVisible());
     // A command whose feature is not built yet says so instead of pretending to work.

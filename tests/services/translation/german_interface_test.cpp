@@ -57,6 +57,11 @@ const Exception kExceptions[] = {
     {"px", "the pixel unit symbol of the export size"},
     {"%", "the percent sign of the export size"},
     {"2n", "the New Image category of powers of two, a symbol"},
+    {"Conservative", "the AI upscale kinds, named as the service names them"},
+    {"Creative", "the AI upscale kinds, named as the service names them"},
+    {"Fast", "the AI upscale kinds, named as the service names them"},
+    {"<a href=\"https://platform.stability.ai/account/keys\">https://platform.stability.ai/account/keys</a>",
+     "the AI service's sign-up address, a link"},
 };
 
 // Resampling filter names of the zoom filter submenu: technical names kept as designed, and the
