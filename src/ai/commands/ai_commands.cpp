@@ -144,6 +144,8 @@ void cutSelection(EditorWindow& window, VariantView& view, RasterLayer& layer, S
     if (auto command = LayerPixelsCommand::fromChange(TranslateString(QStringLiteral("Cut")), layer, before))
         doc.undoStore().push(std::move(command));
     selection.selectNone();
+    if (&selection == &view.selection())
+        view.notifySelectionChanged(); // the ants go
     doc.setModified(true);
     view.documentChanged();
     UpdateHistoryList(window);

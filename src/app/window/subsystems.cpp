@@ -24,6 +24,7 @@
 #include "tools/popups/tool_popups.h"
 #include "tools/selection/selection_tools.h"
 #include "tools/tool_framework.h"
+#include "widgets/variant_view.h"
 
 #include <QDir>
 #include <QLabel>
@@ -60,6 +61,8 @@ void installSubsystems(MainWindow& window) {
     installSelectionTools(window);
     installAdjustCommands(window);
     installAiCommands(window);
+    // Erase and Replace work on the view's image selection.
+    setAiSelectionProvider([](VariantView& view) -> Selection* { return view.hasSelection() ? &view.selection() : nullptr; });
     // The catalogue's overlay pictures "1.dt" .. "99.dt" live in the program folder's "data".
     setEffectOverlayFolder(QDir(programFolder()).filePath(QStringLiteral("data")));
     // The cursor tool loads the Position card; the panels' numeric fields get their pop-up sliders.
