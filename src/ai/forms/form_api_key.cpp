@@ -39,6 +39,8 @@ TFormAPIKey::TFormAPIKey(QWidget* parent) : QDialog(parent) {
     auto* keyLabel = new QLabel(tr_("API Key:"), this);
     layout->addWidget(keyLabel);
     m_edit = new QLineEdit(this);
+    // A secret: shown only while it is being typed or pasted.
+    m_edit->setEchoMode(QLineEdit::PasswordEchoOnEdit);
     m_edit->setObjectName(QStringLiteral("edAPIKey"));
     m_edit->setMinimumWidth(360);
     keyLabel->setBuddy(m_edit);
