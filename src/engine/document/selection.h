@@ -54,6 +54,14 @@ public:
     void magicWand(const Bitmap& image, QPoint seed, int tolerance, SelectionMode mode = SelectionMode::Replace,
                    bool contiguous = true, QPoint offset = {});
 
+    // Detect Object: the foreground object inside the selection's bounding rectangle of `image`
+    // (whose pixel (0, 0) lies at `offset` on the canvas), found by GrabCut with `iterations`
+    // rounds, becomes the selection. A rectangle covering the whole image is first shrunk by one
+    // pixel on every side (GrabCut needs background around it). Large rectangles are segmented
+    // on a copy reduced to about a megapixel and the mask scaled back. Returns false (selection
+    // unchanged) when there is no selection or it does not meet the image.
+    bool detectObject(const Bitmap& image, QPoint offset = {}, int iterations = 5);
+
     // Smallest rectangle holding every selected pixel; empty when nothing is selected.
     QRect boundingRect() const;
     // Outlines of the selected areas (mask ≥ 128), outer boundaries and holes, in canvas pixels.

@@ -17,6 +17,7 @@
 #include "widgets/variant_view.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -145,7 +146,12 @@ public:
         setCardText(m_window, cropButton, KTR("Crop To Selection"));
         grid->addWidget(cropButton, 3, 0, 1, 3);
         connect(cropButton, &QPushButton::clicked, this, [this] { ActionCropToSelectionExecute(); });
-        m_cardButtons = {deselect, cropButton};
+        auto* detect = new QPushButton(page);
+        detect->setObjectName("btnSelectDetectObject");
+        setCardText(m_window, detect, KTR("Detect Object"));
+        grid->addWidget(detect, 4, 0, 1, 3);
+        connect(detect, &QPushButton::clicked, this, [this] { ActionDetectObjectExecute(); });
+        m_cardButtons = {deselect, cropButton, detect};
         layout->addStretch(1);
 
         for (const char* name : {"cmbSelectTool", "edtSelect_Tolerance", "SpeedButton35"})
@@ -218,6 +224,7 @@ public:
         m_window.connectAction("ActionDeselect", [this] { ActionDeselectExecute(); });
         m_window.connectAction("ActionInvertSelection", [this] { ActionInvertSelectionExecute(); });
         m_window.connectAction("ActionCropToSelection", [this] { ActionCropToSelectionExecute(); });
+        m_window.connectAction("ActionDetectObject", [this] { ActionDetectObjectExecute(); });
     }
 
     void followActiveView() {
@@ -283,6 +290,25 @@ public:
             return;
         v->selection().invert();
         v->notifySelectionChanged();
+    }
+
+    // The object inside the selection's rectangle, found on the current image layer, becomes the
+    // selection.
+    void ActionDetectObjectExecute() {
+        VariantView* v = view();
+        if (!v || !v->hasSelection())
+            return;
+        Layer* current = v->document().layers().current();
+        if (!current || current->kind() != LayerKind::Image)
+            return;
+        const auto& layer = static_cast<const RasterLayer&>(*current);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const bool done = v->selection().detectObject(
+            layer.bitmap(), QPoint(int(std::lround(layer.properties().posX)), int(std::lround(layer.properties().posY))));
+        QApplication::restoreOverrideCursor();
+        if (done)
+            v->notifySelectionChanged();
+        m_window.UpdateButtonStatus();
     }
 
     void ActionCropToSelectionExecute() {
