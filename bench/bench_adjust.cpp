@@ -14,6 +14,7 @@
 //                     [--threads N] [--cpu-time]
 // Prints one line per comparison:
 //   bench <name>: ours <ms> ms, <peer> <ms> ms, ratio <ours/peer>
+#include "bench_peer.h"
 #include "bench_clock.h"
 #include "engine/proc/adjust/color_adjust.h"
 #include "engine/proc/adjust/color_curve.h"
@@ -60,27 +61,12 @@ double medianMs(const std::function<void()>& fn) {
 }
 
 void report(const char* name, double ours, const char* peer, double theirs) {
-    std::printf("bench %s: ours %.1f ms, %s %.1f ms, ratio %.2f\n", name, ours, peer, theirs,
-                theirs > 0 ? ours / theirs : 0.0);
-    std::fflush(stdout);
+    kestrova::bench::reportRatio(name, ours, peer, theirs);
 }
 
 // A photo-like picture: smooth shading, texture noise and hard edges.
 Bitmap makeInput(int w, int h) {
-    Bitmap b(w, h, PixelFormat::Rgb24);
-    cv::Mat m = b.asMat();
-    cv::Mat noise(h, w, CV_8UC3);
-    cv::randu(noise, 0, 40);
-    for (int y = 0; y < h; ++y) {
-        std::uint8_t* p = m.ptr<std::uint8_t>(y);
-        const std::uint8_t* n = noise.ptr<std::uint8_t>(y);
-        for (int x = 0; x < w; ++x) {
-            p[3 * x] = std::uint8_t(std::min(255, 40 + (x * 150) / w + n[3 * x]));
-            p[3 * x + 1] = std::uint8_t(std::min(255, 30 + (y * 160) / h + n[3 * x + 1]));
-            p[3 * x + 2] = std::uint8_t(std::min(255, ((x / 97 + y / 61) % 2 ? 170 : 60) + n[3 * x + 2]));
-        }
-    }
-    return b;
+    return kestrova::bench::photoLikeInput(w, h);
 }
 
 // ---- libvips through its C interface, loaded at run time ------------------------------------

@@ -12,9 +12,38 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 #include <QToolButton>
 
 namespace kestrova {
+
+QWidget* newToolCard(const char* name) {
+    auto* card = new QWidget;
+    card->setObjectName(QString::fromLatin1(name));
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(8, 8, 8, 8);
+    return card;
+}
+
+QWidget* newCardPage(const char* name, QWidget* parent) {
+    auto* page = new QWidget(parent);
+    page->setObjectName(QString::fromLatin1(name));
+    if (auto* stack = qobject_cast<QStackedWidget*>(parent))
+        stack->addWidget(page);
+    else if (parent->layout())
+        parent->layout()->addWidget(page);
+    return page;
+}
+
+ToolViewConfig paintingViewConfig(MouseInteractItem item, QString hint) {
+    ToolViewConfig c;
+    c.general = MouseInteractGeneral(item);
+    c.popupMenus = ViewMode::Editing | ViewMode::Selection;
+    c.autoCursors = true;
+    c.hint = std::move(hint);
+    return c;
+}
 
 CardForm::CardForm(ToolFramework& framework, QWidget* page) : m_framework(framework) {
     setPage(page);

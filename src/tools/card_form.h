@@ -8,6 +8,7 @@
 // range (ValueIsValid), stores it in its tool-state field and then calls the control's apply
 // function with the value.
 #include "services/settings/tool_state.h"
+#include "widgets/view_interaction.h"
 
 #include <QColor>
 #include <QString>
@@ -27,6 +28,15 @@ namespace kestrova {
 
 class ColorButton;
 class ToolFramework;
+struct ToolViewConfig;
+
+// A tool card: a widget named `name` with a vertical layout and the cards' margins.
+QWidget* newToolCard(const char* name);
+// A page of a card named `name`, added to `parent`'s stack (a QStackedWidget) or layout.
+QWidget* newCardPage(const char* name, QWidget* parent);
+// How the painting tools arm the view: `item`, the editing and selection menus, automatic
+// cursors and `hint` (translated; empty: none).
+ToolViewConfig paintingViewConfig(MouseInteractItem item, QString hint = {});
 
 enum class PopupKind { None, Slider, Size, Angle };
 

@@ -51,33 +51,8 @@ const QStringList& operationItems() {
     return items;
 }
 
-ToolViewConfig paintingViewConfig(MouseInteractItem item, QString hint = {}) {
-    ToolViewConfig c;
-    c.general = MouseInteractGeneral(item);
-    c.popupMenus = ViewMode::Editing | ViewMode::Selection;
-    c.autoCursors = true;
-    c.hint = std::move(hint);
-    return c;
-}
 
-QWidget* newCard(const char* name) {
-    auto* card = new QWidget;
-    card->setObjectName(QString::fromLatin1(name));
-    auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(8, 8, 8, 8);
-    return card;
-}
 
-// A page of a card: a widget the form fills, added to `parent`'s layout or stack.
-QWidget* newPage(const char* name, QWidget* parent) {
-    auto* page = new QWidget(parent);
-    page->setObjectName(QString::fromLatin1(name));
-    if (auto* stack = qobject_cast<QStackedWidget*>(parent))
-        stack->addWidget(page);
-    else if (parent->layout())
-        parent->layout()->addWidget(page);
-    return page;
-}
 
 QStackedWidget* newStack(const char* name, QWidget* parent) {
     auto* stack = new QStackedWidget(parent);
@@ -214,8 +189,8 @@ public:
     }
 
     void buildBrushCard() {
-        m_brushCard = newCard("TabCardBrushTool");
-        QWidget* top = newPage("panBrushCommon", m_brushCard);
+        m_brushCard = newToolCard("TabCardBrushTool");
+        QWidget* top = newCardPage("panBrushCommon", m_brushCard);
         m_brushForm = std::make_unique<CardForm>(m_framework, top);
         CardForm& f = *m_brushForm;
         auto apply = [this](int) { ApplyBrushSettings(); };
@@ -246,20 +221,20 @@ public:
         f.addCombo("cmbBrushOperation", KTR("Operation:"), operationItems(), &S::fCurrentBrushOperation, apply);
 
         m_brushPanel = newStack("CardBrushFill", m_brushCard);
-        m_cardBrushSolid = newPage("CardBrushSolid", m_brushPanel);
+        m_cardBrushSolid = newCardPage("CardBrushSolid", m_brushPanel);
         new QVBoxLayout(m_cardBrushSolid);
         m_cardBrushSolid->layout()->setContentsMargins(0, 0, 0, 0);
-        QWidget* solidColour = newPage("panBrushSolidColor", m_cardBrushSolid);
+        QWidget* solidColour = newCardPage("panBrushSolidColor", m_cardBrushSolid);
         f.setPage(solidColour);
         f.addColour("btnBrushSolidColor", KTR("Color:"), &S::fCurrentBrushColor, applyColour);
-        m_extraDensity = newPage("CardBrush_Extra_Dencity", m_cardBrushSolid);
+        m_extraDensity = newCardPage("CardBrush_Extra_Dencity", m_cardBrushSolid);
         f.setPage(m_extraDensity);
         f.addNumeric({"edtBrushSprayDensity", KTR("Dencity:"), &S::fCurrentBrushSpray_Density, 0, 10000,
                       PopupKind::Slider, 0, 100, "SpeedButton65"},
                      apply);
         static_cast<QVBoxLayout*>(m_cardBrushSolid->layout())->addStretch(1);
 
-        m_cardBrushGradient = newPage("CardBrushGradient", m_brushPanel);
+        m_cardBrushGradient = newCardPage("CardBrushGradient", m_brushPanel);
         f.setPage(m_cardBrushGradient);
         QComboBox* gradient = f.addCombo("cmbBrushGradientType", KTR("Gradient:"), {}, &S::fCurrentBrushGradient_Type, apply);
         QStringList names;
@@ -272,7 +247,7 @@ public:
         f.addColour("btnBrushGradientColor1", KTR("Color 1:"), &S::fCurrentBrushGradient_Color1, applyColour);
         f.addColour("btnBrushGradientColor2", KTR("Color 2:"), &S::fCurrentBrushGradient_Color2, applyColour);
 
-        m_cardBrushTexture = newPage("CardBrushTexture", m_brushPanel);
+        m_cardBrushTexture = newCardPage("CardBrushTexture", m_brushPanel);
         f.setPage(m_cardBrushTexture);
         m_cmbexBrushTexture = f.addCombo("cmbexBrushTexture", KTR("Texture:"), {}, nullptr, nullptr);
         m_cmbexBrushTexture->setItemDelegate(new PictureItemDelegate(m_cmbexBrushTexture));
@@ -312,8 +287,8 @@ public:
 
     // ---- pencil ---------------------------------------------------------------------------------
     void buildPencilCard() {
-        m_pencilCard = newCard("tabCardPencilTool");
-        m_pencilForm = std::make_unique<CardForm>(m_framework, newPage("panPencil", m_pencilCard));
+        m_pencilCard = newToolCard("tabCardPencilTool");
+        m_pencilForm = std::make_unique<CardForm>(m_framework, newCardPage("panPencil", m_pencilCard));
         m_pencilForm->addNumeric({"edtPencilSize", KTR("Size:"), &S::fCurrentPencilSize, 1, 10000, PopupKind::Slider, 1,
                                   100, "SpeedButton67"},
                                  [this](int v) {
@@ -337,8 +312,8 @@ public:
 
     // ---- eraser ---------------------------------------------------------------------------------
     void buildEraserCard() {
-        m_eraserCard = newCard("tabCardEraserTool");
-        m_eraserForm = std::make_unique<CardForm>(m_framework, newPage("panEraserCommon", m_eraserCard));
+        m_eraserCard = newToolCard("tabCardEraserTool");
+        m_eraserForm = std::make_unique<CardForm>(m_framework, newCardPage("panEraserCommon", m_eraserCard));
         CardForm& f = *m_eraserForm;
         m_cmbEraserType = f.addCombo("cmbEraserType", KTR("Type:"), {KTR("Standard Eraser"), KTR("Background Eraser")},
                                      &S::fCurrentEraserType, [this](int) { cmbEraserTypeChange(); });
@@ -359,7 +334,7 @@ public:
                           }
                       });
         m_eraserPanel = newStack("CardEraserType", m_eraserCard);
-        m_cardEraserStandard = newPage("CardEraser_Standard", m_eraserPanel);
+        m_cardEraserStandard = newCardPage("CardEraser_Standard", m_eraserPanel);
         f.setPage(m_cardEraserStandard);
         f.addNumeric({"edtEraserFeathering", KTR("Feathering:"), &S::fCurrentEraser_Standard_Feathering, 0, 100000,
                       PopupKind::Slider, 0, 50, "SpeedButton69"},
@@ -368,7 +343,7 @@ public:
                              if (VariantView* w = view())
                                  w->paintTools().brush.feather = v;
                      });
-        m_cardEraserBackground = newPage("CardEraser_Background", m_eraserPanel);
+        m_cardEraserBackground = newCardPage("CardEraser_Background", m_eraserPanel);
         f.setPage(m_cardEraserBackground);
         f.addNumeric({"edtEraserTolerance", KTR("Tolerance:"), &S::fCurrentEraser_Smart_Tolerance, 0, 100,
                       PopupKind::Slider, 0, 100, "SpeedButton70"},
@@ -379,7 +354,7 @@ public:
                                  w->paintTools().brush.tolerance = v / 100.0;
                              }
                      });
-        f.setPage(newPage("panEraserTransparency", m_eraserCard));
+        f.setPage(newCardPage("panEraserTransparency", m_eraserCard));
         f.addNumeric({"edtEraserTransparency", KTR("Transparency: "), &S::fCurrentEraserTransparency, 0, 100,
                       PopupKind::Slider, 0, 100, "SpeedButton71"},
                      [this](int v) {

@@ -123,36 +123,12 @@ const std::array<RetouchTypeRow, kRetouchTypeCount>& retouchTypes() {
     return rows;
 }
 
-QWidget* newCard(const char* name) {
-    auto* card = new QWidget;
-    card->setObjectName(QString::fromLatin1(name));
-    auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(8, 8, 8, 8);
-    return card;
-}
 
-QWidget* newPage(const char* name, QWidget* parent) {
-    auto* page = new QWidget(parent);
-    page->setObjectName(QString::fromLatin1(name));
-    if (auto* stack = qobject_cast<QStackedWidget*>(parent))
-        stack->addWidget(page);
-    else
-        parent->layout()->addWidget(page);
-    return page;
-}
 
 BrushShape shapeOf(int index) {
     return index == 1 ? BrushShape::Rectangle : index == 2 ? BrushShape::RoundRectangle : BrushShape::Circle;
 }
 
-ToolViewConfig viewConfig(MouseInteractItem item, QString hint = {}) {
-    ToolViewConfig c;
-    c.general = MouseInteractGeneral(item);
-    c.popupMenus = ViewMode::Editing | ViewMode::Selection;
-    c.autoCursors = true;
-    c.hint = std::move(hint);
-    return c;
-}
 
 } // namespace
 
@@ -171,8 +147,8 @@ VariantView* RetouchCards::view() const {
 // ---- clone ------------------------------------------------------------------------------------
 
 void RetouchCards::buildCloneCard() {
-    m_cloneCard = newCard("TabCardCloneTool");
-    m_cloneForm = std::make_unique<CardForm>(m_framework, newPage("panClone", m_cloneCard));
+    m_cloneCard = newToolCard("TabCardCloneTool");
+    m_cloneForm = std::make_unique<CardForm>(m_framework, newCardPage("panClone", m_cloneCard));
     CardForm& f = *m_cloneForm;
     auto refresh = [this] {
         if (VariantView* v = view()) {
@@ -225,8 +201,8 @@ void RetouchCards::watchCloning(VariantView& v) {
 // ---- heal -------------------------------------------------------------------------------------
 
 void RetouchCards::buildHealCard() {
-    m_healCard = newCard("tabCardHealingTool");
-    m_healForm = std::make_unique<CardForm>(m_framework, newPage("panHealing", m_healCard));
+    m_healCard = newToolCard("tabCardHealingTool");
+    m_healForm = std::make_unique<CardForm>(m_framework, newCardPage("panHealing", m_healCard));
     CardForm& f = *m_healForm;
     f.addSizePair({"edHealingWidth", KTR("Width:"), &S::fCurrentHealingWidth, 1, 100000, PopupKind::Size},
                   {"edHealingHeight", KTR("Height:"), &S::fCurrentHealingHeight, 1, 100000, PopupKind::Size},
@@ -254,8 +230,8 @@ void RetouchCards::buildHealCard() {
 // ---- retouch ----------------------------------------------------------------------------------
 
 void RetouchCards::buildRetouchCard() {
-    m_retouchCard = newCard("tabCardRetouchTool");
-    m_retouchForm = std::make_unique<CardForm>(m_framework, newPage("panRetouchCommon", m_retouchCard));
+    m_retouchCard = newToolCard("tabCardRetouchTool");
+    m_retouchForm = std::make_unique<CardForm>(m_framework, newCardPage("panRetouchCommon", m_retouchCard));
     CardForm& f = *m_retouchForm;
     QStringList types;
     for (const RetouchTypeRow& row : retouchTypes())
@@ -287,7 +263,7 @@ void RetouchCards::buildRetouchCard() {
     m_retouchCard->layout()->addWidget(m_retouchSettings);
     for (int type = 0; type < kRetouchTypeCount; ++type) {
         const RetouchTypeRow& row = retouchTypes()[size_t(type)];
-        f.setPage(newPage(row.card, m_retouchSettings));
+        f.setPage(newCardPage(row.card, m_retouchSettings));
         for (const RetouchParam& param : row.params)
             // Each edit applies its own value, while its type is the one in use (Lightening and
             // Darkening share the brightness, Colorizing and Decolorizing the saturation).
@@ -343,7 +319,7 @@ void RetouchCards::registerTools() {
         const QString hint = TranslateString(QStringLiteral("1. Click to select Cloning Source")) + QLatin1Char('\n') +
                              TranslateString(QStringLiteral("2. Click elsewhere to begin cloning")) +
                              QLatin1Char('\n') + TranslateString(QStringLiteral("3. Press ESC to end current cloning"));
-        return viewConfig(MouseInteractItem::CloneTool, hint);
+        return paintingViewConfig(MouseInteractItem::CloneTool, hint);
     };
     clone.armView = [this](VariantView& v) {
         cancelCloning(v);
@@ -358,7 +334,7 @@ void RetouchCards::registerTools() {
     heal.caption = KTR("Heal");
     heal.cardWidget = m_healCard;
     heal.load = [this] { m_healForm->load(); };
-    heal.viewConfig = [] { return viewConfig(MouseInteractItem::RetouchTool); };
+    heal.viewConfig = [] { return paintingViewConfig(MouseInteractItem::RetouchTool); };
     heal.armView = [this](VariantView& v) {
         RetouchParams& r = v.paintTools().retouch;
         r.mode = RetouchMode::Inpaint;
@@ -379,7 +355,7 @@ void RetouchCards::registerTools() {
         m_retouchSettings->setCurrentIndex(
             std::clamp(m_framework.window().toolState().fCurrentRetouchType, 0, kRetouchTypeCount - 1));
     };
-    retouch.viewConfig = [] { return viewConfig(MouseInteractItem::RetouchTool); };
+    retouch.viewConfig = [] { return paintingViewConfig(MouseInteractItem::RetouchTool); };
     retouch.applyChanges = [this] {
         cmbRetouchToolChange();
         m_retouchForm->applyAll();

@@ -7,6 +7,8 @@
 #include "engine/history/compressed_region.h"
 #include "engine/paint/retouch_filters.h"
 
+#include "paint_fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
@@ -18,21 +20,7 @@ using namespace kestrova;
 
 namespace {
 
-Bitmap noise(int w, int h, PixelFormat format, unsigned seed, bool alpha = false) {
-    Bitmap b(w, h, format);
-    std::mt19937 rng(seed);
-    const int bytes = w * bitsPerPixel(format) / 8;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < bytes; ++x)
-            b.row(y)[x] = std::uint8_t(rng());
-    if (alpha) {
-        b.ensureAlpha();
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                b.alphaView().row(y)[x] = std::uint8_t(64 + rng() % 192);
-    }
-    return b;
-}
+using test::noise;
 
 Bitmap copyOf(const Bitmap& b) {
     Bitmap c = b;
